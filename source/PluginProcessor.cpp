@@ -1,0 +1,114 @@
+#include "PluginProcessor.h"
+
+#include "ParameterIds.h"
+#include "ParameterLayout.h"
+#include "PluginEditor.h"
+
+
+namespace
+{
+std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr); // every identifier is in the layout
+    return *value;
+}
+
+} // namespace
+
+SelvaneProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& s)
+    : mix (rawValue (s, sv::id::mix)), outGain (rawValue (s, sv::id::outGain)),
+      driveAmt (rawValue (s, sv::id::driveAmt)), driveTone (rawValue (s, sv::id::driveTone)),
+      swellAmt (rawValue (s, sv::id::swellAmt)), swellTime (rawValue (s, sv::id::swellTime)),
+      wahAmt (rawValue (s, sv::id::wahAmt)), wahSens (rawValue (s, sv::id::wahSens)),
+      wahRes (rawValue (s, sv::id::wahRes)), chorusMix (rawValue (s, sv::id::chorusMix)),
+      chorusRate (rawValue (s, sv::id::chorusRate)), chorusDepth (rawValue (s, sv::id::chorusDepth)),
+      resMix (rawValue (s, sv::id::resMix)), resRoot (rawValue (s, sv::id::resRoot)),
+      resDecay (rawValue (s, sv::id::resDecay)), resDamp (rawValue (s, sv::id::resDamp)),
+      resSpread (rawValue (s, sv::id::resSpread)), delayMix (rawValue (s, sv::id::delayMix)),
+      delayTime (rawValue (s, sv::id::delayTime)), delaySync (rawValue (s, sv::id::delaySync)),
+      delayDiv (rawValue (s, sv::id::delayDiv)), delayFb (rawValue (s, sv::id::delayFb)),
+      delayReverse (rawValue (s, sv::id::delayReverse)), delayGrit (rawValue (s, sv::id::delayGrit)),
+      delayTone (rawValue (s, sv::id::delayTone)), revMix (rawValue (s, sv::id::revMix)),
+      revSize (rawValue (s, sv::id::revSize)), revDecay (rawValue (s, sv::id::revDecay)),
+      revDamp (rawValue (s, sv::id::revDamp)), revShimmer (rawValue (s, sv::id::revShimmer)),
+      revFreeze (rawValue (s, sv::id::revFreeze)), motionRate (rawValue (s, sv::id::motionRate)),
+      motionDepth (rawValue (s, sv::id::motionDepth))
+{
+}
+
+SelvaneProcessor::SelvaneProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", sv::createLayout())
+{
+    // Size every line at the default rate, so a host that processes before preparing reads real
+    // memory. prepareToPlay sizes them again for the actual rate.
+    drive.prepare (sampleRate);
+    swell.prepare (sampleRate);
+    wah.prepare (sampleRate);
+    chorus.prepare (sampleRate);
+    resonator.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+}
+
+SelvaneProcessor::~SelvaneProcessor() = default;
+
+const juce::String SelvaneProcessor::getName() const { return "Selvane"; }
+void SelvaneProcessor::releaseResources() {}
+double SelvaneProcessor::getTailLengthSeconds() const { return 8.0; }
+bool SelvaneProcessor::acceptsMidi() const { return false; }
+bool SelvaneProcessor::producesMidi() const { return false; }
+bool SelvaneProcessor::isMidiEffect() const { return false; }
+juce::AudioProcessorEditor* SelvaneProcessor::createEditor() { return new SelvaneEditor (*this); }
+bool SelvaneProcessor::hasEditor() const { return true; }
+int SelvaneProcessor::getNumPrograms() { return 1; }
+int SelvaneProcessor::getCurrentProgram() { return 0; }
+void SelvaneProcessor::setCurrentProgram (int) {}
+const juce::String SelvaneProcessor::getProgramName (int) { return {}; }
+void SelvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+bool SelvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void SelvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    // A "value" that is not a finite number would make its parameter NaN or push it to an end of
+    // its range; that parameter keeps its current value instead.
+    for (auto child : tree)
+    {
+        if (! child.hasProperty ("value"))
+            continue;
+        auto* current = parameters.getRawParameterValue (child.getProperty ("id").toString());
+        if (current != nullptr && ! sv::parseFiniteNumber (child.getProperty ("value").toString()))
+            child.setProperty ("value", current->load(), nullptr);
+    }
+
+    parameters.replaceState (tree);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SelvaneProcessor();
+}

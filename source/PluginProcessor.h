@@ -1,0 +1,127 @@
+#pragma once
+
+#include "stages/Chorus.h"
+#include "stages/Delay.h"
+#include "stages/Drive.h"
+#include "stages/Dynamics.h"
+#include "stages/Resonator.h"
+#include "stages/Reverb.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The Selvane audio processor: 33 parameters, the effect chain and its saved state. */
+class SelvaneProcessor final : public juce::AudioProcessor
+{
+public:
+    SelvaneProcessor();
+    ~SelvaneProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Published once per block by the audio thread, read by the editor.
+    std::atomic<float> meterIn { 0.0f };     ///< input peak of channel 0
+    std::atomic<float> meterOut { 0.0f };    ///< output peak of channel 0
+    std::atomic<float> meterSwell { 1.0f };  ///< volume-swell gain of the block's last sample
+    std::atomic<float> meterMotion { 0.0f }; ///< motion value m of the block's last sample
+
+    /** Read-only views of the driver's state, for tests and tools. */
+    double getLastSamplesPerBeat() const noexcept { return lastSamplesPerBeat; }
+    float getMotionIncrement() const noexcept { return motionIncrement; }
+    float getMotionPhase() const noexcept { return motionPhase; }
+    const sv::DelayStage& getDelayStage() const noexcept { return delay; }
+
+private:
+    /** Atomic plain values of every parameter, looked up once at construction. */
+    struct ParameterValues
+    {
+        explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
+
+        std::atomic<float>& mix;
+        std::atomic<float>& outGain;
+        std::atomic<float>& driveAmt;
+        std::atomic<float>& driveTone;
+        std::atomic<float>& swellAmt;
+        std::atomic<float>& swellTime;
+        std::atomic<float>& wahAmt;
+        std::atomic<float>& wahSens;
+        std::atomic<float>& wahRes;
+        std::atomic<float>& chorusMix;
+        std::atomic<float>& chorusRate;
+        std::atomic<float>& chorusDepth;
+        std::atomic<float>& resMix;
+        std::atomic<float>& resRoot;
+        std::atomic<float>& resDecay;
+        std::atomic<float>& resDamp;
+        std::atomic<float>& resSpread;
+        std::atomic<float>& delayMix;
+        std::atomic<float>& delayTime;
+        std::atomic<float>& delaySync;
+        std::atomic<float>& delayDiv;
+        std::atomic<float>& delayFb;
+        std::atomic<float>& delayReverse;
+        std::atomic<float>& delayGrit;
+        std::atomic<float>& delayTone;
+        std::atomic<float>& revMix;
+        std::atomic<float>& revSize;
+        std::atomic<float>& revDecay;
+        std::atomic<float>& revDamp;
+        std::atomic<float>& revShimmer;
+        std::atomic<float>& revFreeze;
+        std::atomic<float>& motionRate;
+        std::atomic<float>& motionDepth;
+    };
+
+    double readHostTempo();
+    void updateStages (double samplesPerBeat);
+
+    ParameterValues values { parameters };
+
+    // Stages, in chain order.
+    sv::DriveStage drive;
+    sv::VolumeSwell swell;
+    sv::AutoWah wah;
+    sv::StereoChorus chorus;
+    sv::SympatheticResonator resonator;
+    sv::DelayStage delay;
+    sv::ReverbStage reverb;
+
+    juce::SmoothedValue<float> mixSmooth;
+    juce::SmoothedValue<float> outGainSmooth;
+    juce::SmoothedValue<float> chorusMixSmooth;
+    juce::SmoothedValue<float> resMixSmooth;
+    juce::SmoothedValue<float> delayMixSmooth;
+    juce::SmoothedValue<float> revMixSmooth;
+    juce::SmoothedValue<float> swellAmtSmooth;
+    juce::SmoothedValue<float> wahAmtSmooth;
+
+    double sampleRate = 44100.0;
+    float motionPhase = 0.0f;
+    float motionIncrement = 0.0f;
+    float inPeak = 0.0f;
+    float outPeak = 0.0f;
+    double lastSamplesPerBeat = 22050.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelvaneProcessor)
+};

@@ -1,0 +1,24 @@
+#include "Chorus.h"
+
+namespace sv
+{
+void StereoChorus::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    bufferLength = static_cast<int> (sampleRate * 0.05) + 8;
+    bufferL.assign (static_cast<size_t> (bufferLength), 0.0f);
+    bufferR.assign (static_cast<size_t> (bufferLength), 0.0f);
+    writeIndex = 0;
+    phase = 0.0f;
+}
+
+void StereoChorus::update (float chorusRate, float chorusDepth)
+{
+    const float fs = static_cast<float> (sampleRate);
+    const float rate = clampValue (chorusRate, 0.01f, 8.0f);
+    const float depth = clampValue (chorusDepth, 0.0f, 1.0f);
+    phaseIncrement = twoPi * rate / fs;
+    depthSamples = 0.008f * depth * fs;
+    baseSamples = 0.012f * fs;
+}
+} // namespace sv

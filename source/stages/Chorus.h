@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DspHelpers.h"
+
+namespace sv
+{
+/** Single-voice stereo chorus without feedback: one swept tap per channel, the right tap a quarter
+    cycle ahead of the left. */
+struct StereoChorus
+{
+    std::vector<float> bufferL;
+    std::vector<float> bufferR;
+    double sampleRate = 44100.0;
+    int bufferLength = 4;
+    int writeIndex = 0;
+    float phase = 0.0f;
+    float phaseIncrement = 0.0f;
+    float depthSamples = 0.0f;
+    float baseSamples = 0.0f;
+
+    /** Sizes both lines to 50 ms plus 8 samples and clears them. */
+    void prepare (double newSampleRate);
+    /** chorusRate in Hz (clamped to [0.01, 8]), chorusDepth in [0, 1]. */
+    void update (float chorusRate, float chorusDepth);
+
+    /** amount is the smoothed chorus mix: 0 passes the input exactly. */
+    Stereo process (float wL, float wR, float amount) noexcept
+    {
+        bufferL[static_cast<size_t> (writeIndex)] = wL;
+        bufferR[static_cast<size_t> (writeIndex)] = wR;
+
+        phase += phaseIncrement;
+        if (phase > twoPi)
+            phase -= twoPi;
+
+        const float delayL = baseSamples + depthSamples * std::sin (phase);
+        const float delayR = baseSamples + depthSamples * std::sin (phase + 1.5707963f);
+        const float write = static_cast<float> (writeIndex);
+        const float tapL = readFractional (bufferL.data(), bufferLength, write - delayL);
+        const float tapR = readFractional (bufferR.data(), bufferLength, write - delayR);
+
+        if (++writeIndex == bufferLength)
+            writeIndex = 0;
+
+        return { wL + amount * (tapL - wL), wR + amount * (tapR - wR) };
+    }
+};
+} // namespace sv

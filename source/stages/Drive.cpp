@@ -1,0 +1,22 @@
+#include "Drive.h"
+
+namespace sv
+{
+void DriveStage::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    toneStateL = 0.0f;
+    toneStateR = 0.0f;
+}
+
+void DriveStage::update (float driveAmt, float driveTone)
+{
+    const float a = clampValue (driveAmt, 0.0f, 1.0f);
+    preGain = 1.0f + 8.0f * a;
+    makeup = 1.0f / (0.4f + 0.6f * preGain);
+
+    const float t = clampValue (driveTone, 0.0f, 1.0f);
+    const float cutoff = 1500.0f + 14000.0f * t;
+    toneCoefL = toneCoefR = onePoleCoefficient (cutoff, sampleRate);
+}
+} // namespace sv

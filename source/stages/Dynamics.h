@@ -1,0 +1,128 @@
+#pragma once
+
+#include "DspHelpers.h"
+
+namespace sv
+{
+/** Peak follower step shared by the two level-driven stages: attack while the input is above the
+    envelope, release otherwise. */
+inline float followEnvelope (float envelope, float x, float attackCoeff, float releaseCoeff) noexcept
+{
+    const float c = x > envelope ? attackCoeff : releaseCoeff;
+    return x + c * (envelope - x);
+}
+
+/** Trapezoidal state-variable filter (one channel). Only the band-pass output is used. */
+struct StateVariableFilter
+{
+    float g = 0.0f;
+    float k = 1.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+
+    /** Returns the unnormalised band-pass output (gain 1/k at the centre). */
+    float processBandPass (float x) noexcept
+    {
+        const float d = x - ic2eq;
+        const float bp = a1 * ic1eq + a2 * d;
+        const float lp = ic2eq + a2 * ic1eq + a3 * d;
+        ic1eq = 2.0f * bp - ic1eq;
+        ic2eq = 2.0f * lp - ic2eq;
+        return bp;
+    }
+};
+
+/** Envelope-following resonant band-pass. The centre follows the mono level and the motion value;
+    coefficients are recomputed every sample. */
+struct AutoWah
+{
+    double sampleRate = 44100.0;
+    float envelope = 0.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    StateVariableFilter filterL;
+    StateVariableFilter filterR;
+    float sensitivity = 0.5f;
+    float resonance = 0.6f;
+    float baseHz = 350.0f;
+    float rangeHz = 2500.0f;
+
+    void prepare (double newSampleRate);
+    /** wahSens and wahRes in [0, 1] (clamped here). */
+    void update (float wahSens, float wahRes);
+
+    /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
+    float centreFrequency (float motion) const noexcept
+    {
+        const float fc = baseHz * std::exp2 (0.8f * motion) + rangeHz * sensitivity * envelope;
+        return clampValue (fc, 60.0f, 9000.0f);
+    }
+
+    /** amount is the smoothed wah mix: 0 passes the input exactly. */
+    Stereo process (float xL, float xR, float motion, float amount) noexcept
+    {
+        envelope = followEnvelope (envelope, std::abs ((xL + xR) * 0.5f), attackCoeff, releaseCoeff);
+
+        const float fs = static_cast<float> (sampleRate);
+        const float fc = centreFrequency (motion);
+        const float warped = fc < 20.0f ? 20.0f : std::fmin (fc, 0.49f * fs);
+        const float g = std::tan (3.14159265f * warped / fs);
+        const float k = 2.0f - 1.9f * clampValue (resonance, 0.0f, 1.0f);
+        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float a2 = g * a1;
+        const float a3 = g * a2;
+        for (auto* f : { &filterL, &filterR })
+        {
+            f->g = g;
+            f->k = k;
+            f->a1 = a1;
+            f->a2 = a2;
+            f->a3 = a3;
+        }
+
+        const float bpL = filterL.processBandPass (xL);
+        const float bpR = filterR.processBandPass (xR);
+        return { xL + amount * (bpL - xL), xR + amount * (bpR - xR) };
+    }
+};
+
+/** Automatic volume pedal: the gain sinks towards 1 - amount while the playing rests and fades
+    back in over the swell time when it resumes. */
+struct VolumeSwell
+{
+    static constexpr float gateThreshold = 0.008f;
+
+    double sampleRate = 44100.0;
+    float envelope = 0.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float level = 0.0f;
+    float riseCoeff = 0.999f;
+    float fallCoeff = 0.9995f;
+
+    struct Output
+    {
+        Stereo signal;
+        float gain = 1.0f;
+    };
+
+    void prepare (double newSampleRate);
+    /** swellTime in milliseconds; below 1 ms counts as 1 ms. */
+    void update (float swellTime);
+
+    /** amount is the smoothed swell amount: 0 gives a gain of exactly 1. */
+    Output process (float cL, float cR, float amount) noexcept
+    {
+        envelope = followEnvelope (envelope, std::abs ((cL + cR) * 0.5f), attackCoeff, releaseCoeff);
+        const float target = envelope > gateThreshold ? 1.0f : 0.0f;
+        const float c = target > level ? riseCoeff : fallCoeff;
+        level = target + c * (level - target);
+        const float l = clampValue (level, 0.0f, 1.0f);
+        const float gain = 1.0f + amount * (l - 1.0f);
+        return { { cL * gain, cR * gain }, gain };
+    }
+};
+} // namespace sv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace sv::render
+{
+enum class SampleFormat
+{
+    f32,
+    s24,
+    s16
+};
+
+/** What one invocation of selvane-render asks for. */
+struct Options
+{
+    juce::String input;
+    juce::String output;
+    std::vector<std::pair<juce::String, juce::String>> sets; ///< --set ID=VALUE, in order
+    juce::String stateFile;                                   ///< --state, empty when absent
+    juce::String saveStateFile;                               ///< --save-state, empty when absent
+    int blockSize = 512;
+    std::optional<double> tempo;
+    std::optional<double> tailSeconds; ///< absent: the processor's tail length
+    SampleFormat format = SampleFormat::f32;
+    bool quiet = false;
+    bool listParams = false;
+    bool help = false;
+};
+
+/** Exit status 2 is for bad input (arguments, files, values), 1 for other failures. */
+struct Failure
+{
+    int status = 1;
+    juce::String message;
+};
+
+/** Parses the arguments after the program name. */
+std::variant<Options, Failure> parseArguments (const juce::StringArray& args);
+
+/** Runs a parsed command; returns the exit status. Errors go to stderr as one line, the
+    parameter list to stdout. */
+int run (const Options& options);
+
+juce::String usage();
+} // namespace sv::render

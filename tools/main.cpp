@@ -1,0 +1,24 @@
+// selvane-render: offline rendering through the Selvane processor, block by block as a host does.
+
+#include "RenderCommand.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+
+int main (int argc, char* argv[])
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = sv::render::parseArguments (args);
+    if (const auto* failure = std::get_if<sv::render::Failure> (&parsed))
+    {
+        std::fprintf (stderr, "selvane-render: %s\n", failure->message.toRawUTF8());
+        return failure->status;
+    }
+    return sv::render::run (std::get<sv::render::Options> (parsed));
+}
