@@ -63,7 +63,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial"
 echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main" > "$tmp/sources.list"
 o=(-o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
-   -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache")
+   -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache" -o APT::Sandbox::User=root)
 apt-get "${o[@]}" update -qq || die "could not read the trixie package index; check network access to the Debian archive"
 (cd "$tmp" && apt-get "${o[@]}" download "juce-modules-source-data=$JUCE_DEB_VERSION" "juce-modules-source=$JUCE_DEB_VERSION") \
   || die "could not download the JUCE $JUCE_DEB_VERSION packages"

@@ -80,7 +80,7 @@ std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::St
         const auto number = sv::parseFiniteNumber (text);
         if (! number)
             return badInput ("value '" + text + "' for " + id + " is not a number");
-        if (*number < range.start || *number > range.end)
+        if (static_cast<float> (*number) < range.start || static_cast<float> (*number) > range.end)
             return badInput ("value " + text.trim() + " for " + id + " is out of range [" + formatNumber (range.start) + ", "
                              + formatNumber (range.end) + "]");
         plain = static_cast<float> (*number);
@@ -100,9 +100,9 @@ void listParameters (SelvaneProcessor& processor)
         juce::StringArray row { ranged->getParameterID(), ranged->getName (256) };
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
             row.addArray ({ "choice", choice->choices[0], choice->choices[choice->choices.size() - 1],
-                            choice->choices[juce::roundToInt (choice->convertFrom0to1 (choice->getDefaultValue()))] });
-        else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (ranged))
-            row.addArray ({ "switch", "off", "on", toggle->getDefaultValue() >= 0.5f ? "on" : "off" });
+                            choice->choices[juce::roundToInt (choice->convertFrom0to1 (ranged->getDefaultValue()))] });
+        else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+            row.addArray ({ "switch", "off", "on", ranged->getDefaultValue() >= 0.5f ? "on" : "off" });
         else
         {
             const auto& range = ranged->getNormalisableRange();

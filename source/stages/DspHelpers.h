@@ -34,9 +34,16 @@ inline float sanitize (float x) noexcept
 inline float readFractional (const float* buffer, int n, float position) noexcept
 {
     const float length = static_cast<float> (n);
-    float p = std::fmod (position, length);
-    if (p < 0.0f)
+    float p = position;
+    // Positions within one length either side need no division; the results equal fmod's.
+    if (p < 0.0f && p >= -length)
         p += length;
+    else if (! (p >= 0.0f && p < length))
+    {
+        p = std::fmod (position, length);
+        if (p < 0.0f)
+            p += length;
+    }
     if (! (p >= 0.0f && p < length)) // exactly n after the wrap, or NaN
         p = 0.0f;
 

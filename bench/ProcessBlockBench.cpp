@@ -1,0 +1,129 @@
+// Cost of processBlock per stereo sample at 48 kHz with 512-sample blocks, for a few settings.
+// "per_sample" is CPU seconds per stereo sample (printed with an SI prefix, n = nanoseconds);
+// "realtime_x" is seconds of audio rendered per CPU second (the real-time factor).
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+void setParams (SelvaneProcessor& p, const Settings& settings)
+{
+    for (const auto& [id, v] : settings)
+        if (auto* param = p.parameters.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (v));
+}
+
+void runProcessBlock (benchmark::State& state, const Settings& settings)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    SelvaneProcessor processor;
+    setParams (processor, settings);
+    processor.prepareToPlay (rate, blockSize);
+
+    // A plucked-string-like input, refreshed every block so the stages see real material.
+    juce::AudioBuffer<float> source (2, static_cast<int> (rate));
+    for (int i = 0; i < source.getNumSamples(); ++i)
+    {
+        const double t = std::fmod (i / rate, 0.5);
+        const auto v = static_cast<float> (0.4 * std::exp (-4.0 * t) * std::sin (2.0 * 3.14159265358979 * 196.0 * i / rate));
+        source.setSample (0, i, v);
+        source.setSample (1, i, v * 0.9f);
+    }
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, source, c, position, blockSize);
+        position = (position + blockSize) % (source.getNumSamples() - blockSize);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0)[0]);
+    }
+
+    const auto samples = static_cast<double> (state.iterations()) * blockSize;
+    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+}
+
+void BM_Defaults (benchmark::State& state) { runProcessBlock (state, {}); }
+
+void BM_DriveWahSwell (benchmark::State& state)
+{
+    runProcessBlock (state, { { "driveAmt", 0.7f }, { "wahAmt", 1.0f }, { "wahRes", 0.9f }, { "swellAmt", 1.0f },
+                              { "motionDepth", 0.5f } });
+}
+
+void BM_ChorusResonator (benchmark::State& state)
+{
+    runProcessBlock (state, { { "chorusMix", 1.0f }, { "chorusDepth", 1.0f }, { "resMix", 1.0f }, { "resDecay", 0.9f } });
+}
+
+void BM_DelayFeedbackReverse (benchmark::State& state)
+{
+    runProcessBlock (state, { { "delayMix", 1.0f }, { "delayFb", 0.9f }, { "delayReverse", 0.5f } });
+}
+
+void BM_EverythingOn (benchmark::State& state)
+{
+    runProcessBlock (state, { { "driveAmt", 0.5f }, { "wahAmt", 1.0f }, { "swellAmt", 1.0f }, { "chorusMix", 1.0f },
+                              { "resMix", 1.0f }, { "delayMix", 0.5f }, { "delayFb", 0.9f }, { "delayReverse", 0.5f },
+                              { "revMix", 0.6f }, { "revShimmer", 1.0f }, { "motionDepth", 1.0f } });
+}
+
+/** Silence after a loud passage at the most resonant settings: the tails must not turn into
+    denormals and slow the chain down. Compare with BM_EverythingOn. */
+void BM_SilenceAfterLoudTail (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    SelvaneProcessor processor;
+    setParams (processor, { { "resMix", 1.0f }, { "resDecay", 1.0f }, { "delayMix", 1.0f }, { "delayFb", 0.9f },
+                            { "revMix", 1.0f }, { "revDecay", 1.0f }, { "wahAmt", 1.0f }, { "wahRes", 1.0f } });
+    processor.prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 200; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), (i % 2) != 0 ? 1.0f : -1.0f, 512);
+        processor.processBlock (block, midi);
+    }
+    for (auto _ : state)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+    const auto samples = static_cast<double> (state.iterations()) * 512;
+    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (BM_Defaults);
+BENCHMARK (BM_DriveWahSwell);
+BENCHMARK (BM_ChorusResonator);
+BENCHMARK (BM_DelayFeedbackReverse);
+BENCHMARK (BM_EverythingOn);
+BENCHMARK (BM_SilenceAfterLoudTail);
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds everything (application, render tool,
+# tests, benchmarks) into build/. Extra arguments go to the CMake configure step.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+bash scripts/setup.sh
+
+export CCACHE_DIR=${CCACHE_DIR:-/var/cache/selvane-ccache}
+mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/selvane-ccache"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" \
+  || { echo "build: CMake could not configure the project (see above)" >&2; exit 1; }
+cmake --build build -j"$(nproc)" \
+  || { echo "build: the build failed (see above)" >&2; exit 1; }

@@ -1,0 +1,211 @@
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+using test::process;
+using test::setParam;
+using test::setParams;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int rampLength = 1323; // floor (0.03 * 44100)
+
+std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
+{
+    return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
+}
+} // namespace
+
+TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
+{
+    SelvaneProcessor p;
+    p.prepareToPlay (rate, 512);
+    process (p, test::sine (2, 2048, 440.0, rate, 0.5f), 512);
+    const float in = p.meterIn.load(), out = p.meterOut.load(), swell = p.meterSwell.load();
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 64);
+    p.processBlock (noSamples, midi);
+    p.processBlock (noChannels, midi);
+    EXPECT_EQ (p.meterIn.load(), in);
+    EXPECT_EQ (p.meterOut.load(), out);
+    EXPECT_EQ (p.meterSwell.load(), swell);
+}
+
+TEST (BlockDriver, MixZeroGivesTheSoftClippedGainScaledDryInput)
+{
+    for (const float db : { -24.0f, 0.0f, 6.0f, 12.0f })
+    {
+        SelvaneProcessor p;
+        setParams (p, { { "mix", 0.0f }, { "outGain", db }, { "driveAmt", 1.0f }, { "chorusMix", 1.0f },
+                        { "resMix", 1.0f }, { "revShimmer", 1.0f }, { "motionDepth", 1.0f } });
+        p.prepareToPlay (rate, 256);
+        const auto input = test::sine (2, 8192, 220.0, rate, 0.8f);
+        const auto out = process (p, input, 256);
+        const float gain = juce::Decibels::decibelsToGain (db);
+        for (int i = rampLength; i < input.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (out.getSample (c, i), std::tanh (gain * input.getSample (c, i))) << db << " dB, sample " << i;
+    }
+}
+
+TEST (BlockDriver, FirstPrepareFadesTheOutputInOverThirtyMilliseconds)
+{
+    SelvaneProcessor p;
+    setParam (p, "mix", 0.0f); // dry only: the output is tanh (G x) with G ramping from 0 to 1
+    p.prepareToPlay (rate, 4096);
+    const auto out = process (p, test::constant (2, 4096, 0.5f), 4096);
+
+    EXPECT_NEAR (out.getSample (0, 0), std::tanh (0.5f / rampLength), 1e-7f);
+    EXPECT_NEAR (out.getSample (0, 661), std::tanh (0.5f * 662.0f / rampLength), 1e-5f);
+    EXPECT_NEAR (out.getSample (0, rampLength - 1), std::tanh (0.5f), 1e-6f);
+    EXPECT_EQ (out.getSample (0, 3000), std::tanh (0.5f));
+
+    // A second prepare does not fade in again: the smoothers jump to their targets.
+    p.prepareToPlay (48000.0, 512);
+    const auto again = process (p, test::constant (2, 16, 0.5f), 16);
+    EXPECT_EQ (again.getSample (0, 0), std::tanh (0.5f));
+}
+
+TEST (BlockDriver, SamplesPerBeatFollowsTheHostTempo)
+{
+    const struct
+    {
+        std::optional<std::optional<double>> playHead; // none, a head without tempo, a head with one
+        double expected;
+    } cases[] = {
+        { std::nullopt, rate / 2.0 },
+        { std::optional<double> {}, rate / 2.0 },
+        { 120.0, rate / 2.0 },
+        { 90.0, rate * 60.0 / 90.0 },
+        { 10.0, rate * 3.0 },
+        { 0.0, rate * 3.0 },
+        { std::numeric_limits<double>::quiet_NaN(), rate / 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SelvaneProcessor p;
+        std::unique_ptr<test::TestPlayHead> head;
+        if (c.playHead)
+        {
+            head = std::make_unique<test::TestPlayHead> (*c.playHead);
+            p.setPlayHead (head.get());
+        }
+        p.prepareToPlay (rate, 64);
+        process (p, test::constant (2, 64, 0.0f), 64);
+        EXPECT_DOUBLE_EQ (p.getLastSamplesPerBeat(), c.expected);
+        p.setPlayHead (nullptr);
+    }
+}
+
+TEST (BlockDriver, MotionAdvancesBeforeTheSineAndWraps)
+{
+    SelvaneProcessor p;
+    setParams (p, { { "motionRate", 0.2f }, { "motionDepth", 0.0f } });
+    p.prepareToPlay (48000.0, 512);
+    process (p, test::constant (2, 1, 0.0f), 1);
+    EXPECT_NEAR (p.getMotionIncrement(), 2.6179939e-05f, 1e-11f);
+    EXPECT_EQ (p.getMotionPhase(), p.getMotionIncrement()); // advanced once before the first sine
+    EXPECT_EQ (p.meterMotion.load(), 0.0f);
+
+    setParams (p, { { "motionRate", 2.0f }, { "motionDepth", 1.0f } });
+    p.prepareToPlay (48000.0, 512);
+    const int quarter = 6000; // 2 Hz at 48 kHz: a quarter cycle
+    process (p, test::constant (2, quarter, 0.0f), 500);
+    EXPECT_NEAR (p.meterMotion.load(), 1.0f, 1e-5f);
+    process (p, test::constant (2, 2 * quarter, 0.0f), 500);
+    EXPECT_NEAR (p.meterMotion.load(), -1.0f, 1e-5f);
+    process (p, test::constant (2, 2 * quarter, 0.0f), 500);
+    EXPECT_GT (p.getMotionPhase(), 0.0f);
+    EXPECT_LE (p.getMotionPhase(), sv::twoPi);
+}
+
+TEST (BlockDriver, MetersFollowChannelZeroOnly)
+{
+    SelvaneProcessor p;
+    p.prepareToPlay (rate, 512);
+    auto input = test::constant (2, 512, 0.0f);
+    input.setSample (0, 511, 0.75f);
+    process (p, input, 512);
+    EXPECT_FLOAT_EQ (p.meterIn.load(), 0.75f);
+    EXPECT_GT (p.meterOut.load(), 0.0f);
+
+    // Signal on the right only: the input meter decays by 0.999 per sample.
+    auto rightOnly = test::constant (2, 100, 0.0f);
+    juce::FloatVectorOperations::fill (rightOnly.getWritePointer (1), 0.9f, 100);
+    process (p, rightOnly, 100);
+    EXPECT_NEAR (p.meterIn.load(), 0.75f * std::pow (0.999f, 100.0f), 1e-5f);
+}
+
+TEST (BlockDriver, OneChannelIsProcessedAndFurtherChannelsAreLeftAlone)
+{
+    // Mono: the right path runs from a copy of the left input and matches a stereo run with L = R.
+    SelvaneProcessor mono, stereo;
+    setParams (mono, { { "chorusMix", 1.0f }, { "resMix", 0.5f } });
+    setParams (stereo, { { "chorusMix", 1.0f }, { "resMix", 0.5f } });
+    mono.prepareToPlay (rate, 256);
+    stereo.prepareToPlay (rate, 256);
+    const auto monoOut = process (mono, test::sine (1, 4096, 330.0, rate, 0.5f), 256);
+    const auto stereoOut = process (stereo, test::sine (2, 4096, 330.0, rate, 0.5f), 256);
+    EXPECT_EQ (channel (monoOut, 0), channel (stereoOut, 0));
+
+    SelvaneProcessor wide;
+    wide.prepareToPlay (rate, 256);
+    auto input = test::sine (3, 1024, 330.0, rate, 0.5f);
+    const auto out = process (wide, input, 256);
+    EXPECT_EQ (channel (out, 2), channel (input, 2));
+    EXPECT_NE (channel (out, 0), channel (input, 0));
+}
+
+TEST (BlockDriver, NonFiniteInputSamplesCountAsSilence)
+{
+    // One processor gets NaN and infinities, the other zeros in their place: identical output.
+    SelvaneProcessor hostile, clean;
+    for (auto* p : { &hostile, &clean })
+    {
+        setParams (*p, { { "resMix", 1.0f }, { "chorusMix", 1.0f }, { "wahAmt", 1.0f }, { "delayMix", 1.0f } });
+        p->prepareToPlay (rate, 128);
+    }
+    auto bad = test::sine (2, 8192, 200.0, rate, 0.5f);
+    auto good = bad;
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 30; ++i)
+    {
+        const int at = 100 + i * 250;
+        bad.setSample (i % 2, at, specials[i % 3]);
+        good.setSample (i % 2, at, 0.0f);
+    }
+    const auto a = process (hostile, bad, 128);
+    const auto b = process (clean, good, 128);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (channel (a, c), channel (b, c));
+    EXPECT_TRUE (std::isfinite (hostile.meterIn.load()));
+}
+
+TEST (BlockDriver, ProcessBlockAllocatesNothing)
+{
+    SelvaneProcessor p;
+    setParams (p, { { "driveAmt", 1.0f }, { "swellAmt", 1.0f }, { "wahAmt", 1.0f }, { "chorusMix", 1.0f },
+                    { "resMix", 1.0f }, { "delayMix", 1.0f }, { "delayReverse", 0.5f }, { "delayFb", 0.9f },
+                    { "revShimmer", 1.0f }, { "motionDepth", 1.0f }, { "delaySync", 1.0f } });
+    test::TestPlayHead head (97.0);
+    p.setPlayHead (&head);
+    p.prepareToPlay (rate, 512);
+
+    // Blocks larger than announced, as some hosts send them.
+    auto buffer = test::sine (2, 4096, 440.0, rate, 0.7f);
+    juce::MidiBuffer midi;
+    std::size_t allocations = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i == 4)
+            setParams (p, { { "revFreeze", 1.0f }, { "delayTime", 80.0f }, { "resRoot", 2.0f } });
+        const ScopedAllocationCounter counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    p.setPlayHead (nullptr);
+}

@@ -1,0 +1,112 @@
+#include "stages/Chorus.h"
+#include "TestHelpers.h"
+
+TEST (ReadFractional, InterpolatesAndWrapsEveryPosition)
+{
+    const std::vector<float> line { 10.0f, 20.0f, 30.0f, 40.0f };
+    const struct
+    {
+        float position, expected;
+    } cases[] = {
+        { 0.0f, 10.0f },  { 2.0f, 30.0f },   { 1.25f, 22.5f }, { 3.5f, 25.0f },   // between the last and the first
+        { -1.0f, 40.0f }, { -0.5f, 25.0f },  { -4.0f, 10.0f }, { 4.0f, 10.0f },   // negative and beyond n
+        { 9.5f, 25.0f },  { -6.75f, 22.5f },
+        { -1.0e-7f, 10.0f }, // wraps to exactly n in single precision: reads position 0
+        { std::numeric_limits<float>::quiet_NaN(), 10.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (sv::readFractional (line, c.position), c.expected) << c.position;
+}
+
+TEST (Sanitize, FlushesNonFiniteAndTinyValues)
+{
+    const std::pair<float, float> cases[] = {
+        { 0.5f, 0.5f },        { -1.0e-20f, -1.0e-20f }, { 9.9e-21f, 0.0f },
+        { 1.0e-30f, 0.0f },    { std::numeric_limits<float>::denorm_min(), 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { std::numeric_limits<float>::infinity(), 0.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
+        { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (sv::sanitize (in), out) << in;
+}
+
+TEST (Chorus, LineLengthsFollowTheRate)
+{
+    for (const auto& [rate, length] : { std::pair { 44100.0, 2213 }, { 48000.0, 2408 }, { 96000.0, 4808 } })
+    {
+        sv::StereoChorus c;
+        c.prepare (rate);
+        EXPECT_EQ (c.bufferLength, length);
+        EXPECT_EQ (c.bufferL.size(), static_cast<size_t> (length));
+        EXPECT_EQ (c.bufferR.size(), static_cast<size_t> (length));
+    }
+}
+
+TEST (Chorus, MixZeroIsBitExactWhileTheLinesKeepFilling)
+{
+    sv::StereoChorus c;
+    c.prepare (44100.0);
+    c.update (6.0f, 1.0f);
+    juce::Random random (3);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const float l = random.nextFloat() - 0.5f, r = random.nextFloat() - 0.5f;
+        const auto out = c.process (l, r, 0.0f);
+        ASSERT_EQ (out.l, l);
+        ASSERT_EQ (out.r, r);
+    }
+    EXPECT_NE (c.bufferL[100], 0.0f);
+}
+
+TEST (Chorus, DepthZeroIsAFixed12msTapSplitOverTwoSamples)
+{
+    // 12 ms at 44.1 kHz is 529.2 samples: 0.8 of the input 529 samples ago, 0.2 of 530 ago.
+    sv::StereoChorus c;
+    c.prepare (44100.0);
+    c.update (0.6f, 0.0f);
+    std::vector<float> outL, outR;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float x = i == 10 ? 1.0f : 0.0f;
+        const auto out = c.process (x, x, 1.0f);
+        outL.push_back (out.l);
+        outR.push_back (out.r);
+    }
+    EXPECT_EQ (outL[10], 0.0f); // no dry part at mix 1
+    EXPECT_NEAR (outL[10 + 529], 0.8f, 1e-4f);
+    EXPECT_NEAR (outL[10 + 530], 0.2f, 1e-4f);
+    EXPECT_EQ (outR, outL);
+    float rest = 0.0f;
+    for (size_t i = 0; i < outL.size(); ++i)
+        if (i != 539 && i != 540)
+            rest += std::abs (outL[i]);
+    EXPECT_EQ (rest, 0.0f);
+}
+
+TEST (Chorus, TheSweepStaysInsideTheLineAndWidensAMonoInput)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        sv::StereoChorus c;
+        c.prepare (rate);
+        c.update (8.5f, 1.0f); // above the 8 Hz clamp
+        EXPECT_NEAR (c.phaseIncrement, 2 * test::pi * 8.0 / rate, 1e-7);
+        EXPECT_NEAR (c.baseSamples + c.depthSamples, 0.020 * rate, 1e-2);
+        EXPECT_LT (c.baseSamples + c.depthSamples, static_cast<float> (c.bufferLength));
+
+        double difference = 0.0;
+        for (int i = 0; i < static_cast<int> (rate); ++i)
+        {
+            const auto x = static_cast<float> (std::sin (2 * test::pi * 440.0 * i / rate));
+            const auto out = c.process (x, x, 1.0f);
+            difference += std::abs (out.l - out.r);
+        }
+        EXPECT_GT (difference / rate, 0.01);
+    }
+    sv::StereoChorus slow;
+    slow.prepare (44100.0);
+    slow.update (0.001f, 0.5f);
+    EXPECT_NEAR (slow.phaseIncrement, 2 * test::pi * 0.01 / 44100.0, 1e-9);
+}

@@ -1,0 +1,120 @@
+#include "ParameterLayout.h"
+#include "TestHelpers.h"
+
+namespace
+{
+struct Expected
+{
+    const char* id;
+    const char* name;
+    const char* kind;
+    float start, end, interval, skew, defaultValue;
+};
+
+// Identifier, name, kind, range and default of every parameter, in host order.
+const Expected table[] = {
+    { "mix", "Mix", "float", 0, 1, 0.001f, 1, 1.0f },
+    { "outGain", "Output", "float", -24, 12, 0.1f, 1, 0.0f },
+    { "driveAmt", "Drive", "float", 0, 1, 0.001f, 1, 0.12f },
+    { "driveTone", "Tone", "float", 0, 1, 0.001f, 1, 0.6f },
+    { "swellAmt", "Swell", "float", 0, 1, 0.001f, 1, 0.0f },
+    { "swellTime", "Swell Time", "float", 20, 1500, 1, 0.5f, 350 },
+    { "wahAmt", "Wah", "float", 0, 1, 0.001f, 1, 0.0f },
+    { "wahSens", "Sens", "float", 0, 1, 0.001f, 1, 0.5f },
+    { "wahRes", "Reso", "float", 0, 1, 0.001f, 1, 0.6f },
+    { "chorusMix", "Chorus", "float", 0, 1, 0.001f, 1, 0.0f },
+    { "chorusRate", "Rate", "float", 0.05f, 6, 0.01f, 0.5f, 0.6f },
+    { "chorusDepth", "Depth", "float", 0, 1, 0.001f, 1, 0.5f },
+    { "resMix", "Resonate", "float", 0, 1, 0.001f, 1, 0.0f },
+    { "resRoot", "Root", "choice", 0, 11, 1, 1, 4 },
+    { "resDecay", "Sustain", "float", 0, 1, 0.001f, 1, 0.7f },
+    { "resDamp", "Damp", "float", 400, 16000, 1, 0.4f, 4000 },
+    { "resSpread", "Spread", "float", 0, 1, 0.001f, 1, 0.3f },
+    { "delayMix", "Delay", "float", 0, 1, 0.001f, 1, 0.25f },
+    { "delayTime", "Time", "float", 40, 2000, 1, 0.4f, 420 },
+    { "delaySync", "Sync", "switch", 0, 1, 1, 1, 0 },
+    { "delayDiv", "Division", "choice", 0, 5, 1, 1, 3 },
+    { "delayFb", "Feedback", "float", 0, 1.05f, 0.001f, 1, 0.4f },
+    { "delayReverse", "Reverse", "float", 0, 1, 0.001f, 1, 0.0f },
+    { "delayGrit", "Grit", "float", 0, 1, 0.001f, 1, 0.2f },
+    { "delayTone", "Tone", "float", 800, 16000, 1, 0.4f, 6000 },
+    { "revMix", "Reverb", "float", 0, 1, 0.001f, 1, 0.35f },
+    { "revSize", "Size", "float", 0, 1, 0.001f, 1, 0.7f },
+    { "revDecay", "Decay", "float", 0, 1, 0.001f, 1, 0.7f },
+    { "revDamp", "Damp", "float", 0, 1, 0.001f, 1, 0.5f },
+    { "revShimmer", "Shimmer", "float", 0, 1, 0.001f, 1, 0.0f },
+    { "revFreeze", "Freeze", "switch", 0, 1, 1, 1, 0 },
+    { "motionRate", "Motion Rate", "float", 0.01f, 2, 0.001f, 0.5f, 0.2f },
+    { "motionDepth", "Motion Depth", "float", 0, 1, 0.001f, 1, 0.0f },
+};
+} // namespace
+
+TEST (Parameters, LayoutHoldsEveryParameterInHostOrderWithItsRangeAndDefault)
+{
+    SelvaneProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 33);
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& e = table[i];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        SCOPED_TRACE (e.id);
+        EXPECT_EQ (p->getParameterID(), e.id);
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_EQ (p->getName (100), e.name);
+        EXPECT_EQ (p->getLabel(), "");
+
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, e.start);
+        EXPECT_FLOAT_EQ (range.end, e.end);
+        EXPECT_FLOAT_EQ (test::getParam (processor, e.id), e.defaultValue);
+
+        const juce::String kind = e.kind;
+        if (kind == "float")
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+            EXPECT_FLOAT_EQ (range.interval, e.interval);
+            EXPECT_FLOAT_EQ (range.skew, e.skew);
+            EXPECT_FALSE (range.symmetricSkew);
+        }
+        else if (kind == "choice")
+            EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p), nullptr);
+        else
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+    }
+}
+
+TEST (Parameters, ChoiceListsAreInIndexOrder)
+{
+    SelvaneProcessor processor;
+    auto* root = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("resRoot"));
+    auto* div = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("delayDiv"));
+    ASSERT_NE (root, nullptr);
+    ASSERT_NE (div, nullptr);
+    EXPECT_EQ (root->choices.joinIntoString (" "), "C C# D D# E F F# G G# A A# B");
+    EXPECT_EQ (div->choices.joinIntoString (" "), "1/8 1/8. 1/8T 1/4 1/4. 1/2");
+    EXPECT_EQ (root->getCurrentChoiceName(), "E");
+    EXPECT_EQ (div->getCurrentChoiceName(), "1/4");
+}
+
+TEST (Parameters, FeedbackReachesOnePointZeroFiveAndReverseIsContinuous)
+{
+    SelvaneProcessor processor;
+    test::setParam (processor, "delayFb", 1.05f);
+    EXPECT_FLOAT_EQ (test::getParam (processor, "delayFb"), 1.05f);
+    test::setParam (processor, "delayReverse", 0.37f);
+    EXPECT_FLOAT_EQ (test::getParam (processor, "delayReverse"), 0.37f);
+}
+
+TEST (Parameters, ParseFiniteNumberAcceptsOnlyOneWholeFiniteNumber)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        { "0.5", 0.5 }, { " -24 ", -24.0 }, { "1e-3", 0.001 }, { "", std::nullopt },  { "abc", std::nullopt },
+        { "0.5x", std::nullopt }, { "nan", std::nullopt }, { "inf", std::nullopt }, { "-inf", std::nullopt },
+        { "1e999", std::nullopt },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (sv::parseFiniteNumber (text), expected) << text;
+}

@@ -1,0 +1,262 @@
+// selvane-render, run as a user runs it: a child process with arguments and files.
+
+#include "TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+struct Result
+{
+    int status = -1;
+    juce::String output; // stdout and stderr together
+};
+
+Result runTool (const juce::StringArray& args)
+{
+    juce::StringArray command { SELVANE_RENDER_TOOL, "--quiet" };
+    command.addArray (args);
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    Result r;
+    r.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    r.status = static_cast<int> (child.getExitCode());
+    return r;
+}
+
+/** A scratch folder of its own for each test. */
+struct Scratch
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("selvane-render-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    Scratch() { dir.createDirectory(); }
+    ~Scratch() { dir.deleteRecursively(); }
+    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+};
+
+void writeWav (const juce::String& path, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
+{
+    juce::File (path).deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (juce::File (path)), rate,
+                                                                          static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct Audio
+{
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    int bits = 0;
+};
+
+Audio readWav (const juce::String& path)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (path)), true));
+    Audio a;
+    if (reader == nullptr)
+        return a;
+    a.rate = reader->sampleRate;
+    a.bits = static_cast<int> (reader->bitsPerSample);
+    a.buffer.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&a.buffer, 0, a.buffer.getNumSamples(), 0, true, true);
+    return a;
+}
+
+/** A few plucked notes: decaying sines with a sharp attack. */
+juce::AudioBuffer<float> pluckedPhrase (double rate, int channels)
+{
+    const double notes[] = { 196.0, 246.9, 293.7, 392.0 };
+    juce::AudioBuffer<float> b (channels, static_cast<int> (rate * 2.0));
+    b.clear();
+    for (int n = 0; n < 4; ++n)
+    {
+        const int start = static_cast<int> (n * 0.45 * rate);
+        for (int i = start; i < b.getNumSamples(); ++i)
+        {
+            const double t = (i - start) / rate;
+            const auto v = static_cast<float> (0.4 * std::exp (-3.0 * t) * std::sin (2 * test::pi * notes[n] * t));
+            for (int c = 0; c < channels; ++c)
+                b.addSample (c, i, v);
+        }
+    }
+    return b;
+}
+} // namespace
+
+TEST (RenderTool, ListsTheParametersInHostOrder)
+{
+    const auto r = runTool ({ "--list-params" });
+    ASSERT_EQ (r.status, 0) << r.output;
+    const auto lines = juce::StringArray::fromLines (r.output.trimEnd());
+    ASSERT_EQ (lines.size(), 33);
+    EXPECT_EQ (lines[0], "mix\tMix\tfloat\t0\t1\t1");
+    EXPECT_EQ (lines[1], "outGain\tOutput\tfloat\t-24\t12\t0");
+    EXPECT_EQ (lines[13], "resRoot\tRoot\tchoice\tC\tB\tE");
+    EXPECT_EQ (lines[19], "delaySync\tSync\tswitch\toff\ton\toff");
+    EXPECT_EQ (lines[20], "delayDiv\tDivision\tchoice\t1/8\t1/2\t1/4");
+    EXPECT_EQ (lines[21], "delayFb\tFeedback\tfloat\t0\t1.05\t0.4");
+    EXPECT_EQ (lines[32], "motionDepth\tMotion Depth\tfloat\t0\t1\t0");
+}
+
+TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
+{
+    Scratch s;
+    const auto in = s.path ("in.wav"), out = s.path ("out.wav");
+    writeWav (in, test::sine (2, 4800, 440.0, 48000.0, 0.5f), 48000.0);
+    writeWav (s.path ("three.wav"), test::sine (3, 4800, 440.0, 48000.0, 0.5f), 48000.0);
+    juce::File (s.path ("text.wav")).replaceWithText ("not audio at all");
+    juce::File (s.path ("bad.state")).replaceWithText ("<PARAMS/>");
+
+    const struct
+    {
+        juce::StringArray args;
+        const char* says;
+    } cases[] = {
+        { { "--set", "nonsense=1", in, out }, "unknown parameter identifier 'nonsense'" },
+        { { "--set", "mix=loud", in, out }, "is not a number" },
+        { { "--set", "mix=2", in, out }, "out of range [0, 1]" },
+        { { "--set", "delayFb=1.2", in, out }, "out of range [0, 1.05]" },
+        { { "--set", "resRoot=H", in, out }, "neither a choice" },
+        { { "--set", "resRoot=12", in, out }, "out of range [0, 11]" },
+        { { "--set", "delaySync=maybe", in, out }, "not a switch value" },
+        { { "--set", "mix", in, out }, "ID=VALUE" },
+        { { s.path ("missing.wav"), out }, "no such file" },
+        { { s.path ("text.wav"), out }, "not a WAV or AIFF file" },
+        { { s.path ("three.wav"), out }, "only mono and stereo" },
+        { { in, in }, "must not be the same file" },
+        { { "--state", s.path ("bad.state"), in, out }, "is not a Selvane state file" },
+        { { "--state", s.path ("none.state"), in, out }, "cannot read state file" },
+        { { "--block", "0", in, out }, "out of range [1, 65536]" },
+        { { "--block", "65537", in, out }, "out of range [1, 65536]" },
+        { { "--block", "1.5", in, out }, "whole number" },
+        { { "--format", "f64", in, out }, "f32, s24 or s16" },
+        { { "--tempo", "fast", in, out }, "beats per minute" },
+        { { "--tail", "-1", in, out }, "out of range" },
+        { { "--frobnicate", in, out }, "unknown option" },
+        { { in }, "expected INPUT and OUTPUT" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runTool (c.args);
+        EXPECT_EQ (r.status, 2) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_TRUE (r.output.contains (c.says)) << r.output;
+        EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 1) << r.output;
+        EXPECT_FALSE (juce::File (out).exists()) << c.args.joinIntoString (" ");
+    }
+    EXPECT_EQ (s.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 4);
+}
+
+TEST (RenderTool, SavedStateReproducesEveryValue)
+{
+    Scratch s;
+    const auto in = s.path ("in.wav");
+    writeWav (in, test::sine (2, 4800, 440.0, 48000.0, 0.5f), 48000.0);
+    const auto first = runTool ({ "--set", "mix=0.42", "--set", "resRoot=A#", "--set", "delayDiv=1/8T", "--set",
+                                  "delaySync=on", "--set", "delayFb=1.05", "--set", "swellTime=777", "--set",
+                                  "outGain=-7.5", "--save-state", s.path ("a.state"), "--tail", "0", in, s.path ("a.wav") });
+    ASSERT_EQ (first.status, 0) << first.output;
+    const auto second = runTool ({ "--state", s.path ("a.state"), "--save-state", s.path ("b.state"), "--tail", "0", in,
+                                   s.path ("b.wav") });
+    ASSERT_EQ (second.status, 0) << second.output;
+
+    juce::MemoryBlock a, b;
+    juce::File (s.path ("a.state")).loadFileAsData (a);
+    juce::File (s.path ("b.state")).loadFileAsData (b);
+    EXPECT_GT (a.getSize(), 100u);
+    EXPECT_EQ (a, b);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (a.getData(), static_cast<int> (a.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "resRoot")->getDoubleAttribute ("value"), 10.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "delayDiv")->getDoubleAttribute ("value"), 2.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "delaySync")->getDoubleAttribute ("value"), 1.0);
+    EXPECT_FLOAT_EQ (static_cast<float> (xml->getChildByAttribute ("id", "swellTime")->getDoubleAttribute ("value")), 777.0f);
+
+    // The same settings give the same audio.
+    const auto wa = readWav (s.path ("a.wav")), wb = readWav (s.path ("b.wav"));
+    ASSERT_EQ (wa.buffer.getNumSamples(), 4800);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (0, std::memcmp (wa.buffer.getReadPointer (c), wb.buffer.getReadPointer (c), sizeof (float) * 4800));
+}
+
+TEST (RenderTool, MixZeroGivesTanhOfGainTimesInput)
+{
+    Scratch s;
+    const auto input = test::sine (2, 44100, 330.0, 44100.0, 0.9f);
+    writeWav (s.path ("in.wav"), input, 44100.0);
+    const auto r = runTool ({ "--set", "mix=0", "--set", "outGain=6", "--set", "resMix=1", "--set", "revShimmer=1",
+                              "--block", "100", "--tail", "0", s.path ("in.wav"), s.path ("out.wav") });
+    ASSERT_EQ (r.status, 0) << r.output;
+    const auto out = readWav (s.path ("out.wav"));
+    ASSERT_EQ (out.buffer.getNumSamples(), 44100);
+    EXPECT_EQ (out.rate, 44100.0);
+    EXPECT_EQ (out.bits, 32);
+    const float gain = juce::Decibels::decibelsToGain (6.0f);
+    for (int i = 1323; i < 44100; ++i)
+        ASSERT_EQ (out.buffer.getSample (1, i), std::tanh (gain * input.getSample (1, i))) << i;
+}
+
+TEST (RenderTool, SineThroughTheDriveAtFullAmount)
+{
+    Scratch s;
+    writeWav (s.path ("in.wav"), test::sine (1, 48000, 100.0, 48000.0, 1.0f), 48000.0, 24);
+    const auto r = runTool ({ "--set", "driveAmt=1", "--set", "delayMix=0", "--set", "revMix=0", "--tail", "0", "--format",
+                              "s24", s.path ("in.wav"), s.path ("out.wav") });
+    ASSERT_EQ (r.status, 0) << r.output;
+    const auto out = readWav (s.path ("out.wav"));
+    EXPECT_EQ (out.buffer.getNumChannels(), 1);
+    EXPECT_EQ (out.bits, 24);
+    std::vector<float> x (out.buffer.getReadPointer (0) + 4800, out.buffer.getReadPointer (0) + 48000);
+    // Large signals approach 1/5.8 after the drive, then pass the output tanh.
+    EXPECT_NEAR (test::peak (x), std::tanh (std::tanh (9.0) / 5.8), 0.002);
+}
+
+TEST (RenderTool, SyncedEchoLandsWhereTheTempoSays)
+{
+    Scratch s;
+    auto input = test::constant (2, 48000, 0.0f);
+    const int at = 4800;
+    input.setSample (0, at, 0.5f);
+    input.setSample (1, at, 0.5f);
+    writeWav (s.path ("in.wav"), input, 48000.0);
+    const auto r = runTool ({ "--tempo", "100", "--set", "delaySync=on", "--set", "delayDiv=1/4", "--set", "delayMix=1",
+                              "--set", "delayFb=0", "--set", "revMix=0", "--tail", "1", s.path ("in.wav"), s.path ("out.wav") });
+    ASSERT_EQ (r.status, 0) << r.output;
+    const auto out = readWav (s.path ("out.wav"));
+    ASSERT_EQ (out.buffer.getNumSamples(), 96000);
+    const auto* y = out.buffer.getReadPointer (0);
+    const auto echo = std::max_element (y + at + 1000, y + 96000) - y;
+    EXPECT_EQ (echo, at + 28800); // one beat at 100 bpm is 0.6 s
+}
+
+TEST (RenderTool, DefaultChainOnAPluckedPhraseIsFiniteBoundedAudibleAndRepeatable)
+{
+    Scratch s;
+    writeWav (s.path ("phrase.wav"), pluckedPhrase (44100.0, 2), 44100.0);
+    for (const auto* name : { "a.wav", "b.wav" })
+    {
+        const auto r = runTool ({ "--block", "256", s.path ("phrase.wav"), s.path (name) });
+        ASSERT_EQ (r.status, 0) << r.output;
+    }
+    const auto a = readWav (s.path ("a.wav"));
+    ASSERT_EQ (a.buffer.getNumSamples(), 88200 + 8 * 44100); // the default tail is 8 s
+    double energy = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.buffer.getNumSamples(); ++i)
+        {
+            const float v = a.buffer.getSample (c, i);
+            ASSERT_TRUE (std::isfinite (v));
+            ASSERT_LE (std::abs (v), 1.0f);
+            energy += v * v;
+        }
+    EXPECT_GT (energy / a.buffer.getNumSamples(), 1e-4);
+
+    juce::MemoryBlock fa, fb;
+    juce::File (s.path ("a.wav")).loadFileAsData (fa);
+    juce::File (s.path ("b.wav")).loadFileAsData (fb);
+    EXPECT_EQ (fa, fb);
+}

@@ -1,0 +1,200 @@
+#include "stages/Reverb.h"
+#include "TestHelpers.h"
+
+namespace
+{
+sv::ReverbStage prepared (double rate, float size = 0.7f, float decay = 0.7f, float damp = 0.5f, float shimmer = 0.0f,
+                          bool freeze = false)
+{
+    sv::ReverbStage r;
+    r.prepare (rate);
+    r.update (freeze ? 1.0f : 0.0f, size, decay, damp, shimmer);
+    return r;
+}
+} // namespace
+
+TEST (Reverb, LineDistancesFollowSizeAndRate)
+{
+    const struct
+    {
+        float size;
+        double expected[4];
+    } cases[] = {
+        { 0.7f, { 2549.4, 1927.6, 3295.6, 3668.7 } },
+        { 1.0f, { 3254.6, 2460.8, 4207.1, 4683.4 } },
+        { 0.0f, { 904.05, 683.55, 1168.65, 1300.95 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = prepared (44100.0, c.size);
+        EXPECT_EQ (r.lineLength, 5300);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR (r.lineDelay[i], c.expected[i], 0.06) << c.size << " line " << i;
+    }
+    EXPECT_NEAR (prepared (44100.0).baseLength[0], 1808.1, 0.01);
+}
+
+TEST (Reverb, DecayAndDampingCoefficients)
+{
+    EXPECT_FLOAT_EQ (prepared (44100.0, 0.7f, 0.0f).feedbackGain, 0.5f);
+    EXPECT_FLOAT_EQ (prepared (44100.0, 0.7f, 1.0f).feedbackGain, 0.98f);
+    EXPECT_FLOAT_EQ (prepared (44100.0, 0.7f, 0.3f, 0.5f, 0.0f, true).feedbackGain, 1.0f);
+
+    const struct
+    {
+        double rate;
+        float damp;
+        double cutoff;
+    } cases[] = { { 44100.0, 0.5f, 6100.0 }, { 44100.0, 1.0f, 600.0 }, { 44100.0, 0.0f, 11600.0 }, { 22050.0, 0.0f, 10804.5 } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (prepared (c.rate, 0.7f, 0.7f, c.damp).damping[0].coefficient,
+                     std::exp (-2 * test::pi * c.cutoff / c.rate), 2e-6)
+            << c.rate << " " << c.damp;
+}
+
+TEST (Reverb, AnImpulseOnTheLeftFirstArrivesAtTheLineZeroAndOneDistancesAtAQuarterHeight)
+{
+    auto r = prepared (44100.0);
+    const float height = 1.0e-3f;
+    std::vector<float> left, right;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto out = r.process (i == 0 ? height : 0.0f, 0.0f, 1.0f, 0.0f);
+        left.push_back (out.l);
+        right.push_back (out.r);
+    }
+    auto firstArrival = [] (const std::vector<float>& x) {
+        size_t i = 0;
+        while (i < x.size() && x[i] == 0.0f)
+            ++i;
+        return i;
+    };
+    const auto l = firstArrival (left), r0 = firstArrival (right);
+    EXPECT_NEAR (static_cast<double> (l), 2549.4, 4.0);
+    EXPECT_NEAR (static_cast<double> (r0), 1927.6, 4.0);
+    // Linear interpolation spreads each arrival over two neighbouring samples.
+    EXPECT_NEAR (left[l] + left[l + 1], 0.25 * height * 1.00002, 0.25 * height * 1e-3);
+    EXPECT_NEAR (right[r0] + right[r0 + 1], 0.25 * height * 1.00002, 0.25 * height * 1e-3);
+}
+
+TEST (Reverb, MotionMovesTheCrossfadeAmount)
+{
+    // On the first sample after prepare the network is empty, so the output is in x (1 - c).
+    const struct
+    {
+        float mix, motion, c;
+    } cases[] = {
+        { 0.35f, 0.0f, 0.35f }, { 0.0f, 0.5f, 0.2f }, { 0.0f, -1.0f, 0.0f },
+        { 1.0f, -1.0f, 0.6f },  { 1.0f, 1.0f, 1.0f }, { 0.9f, 0.5f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto r = prepared (44100.0);
+        const auto out = r.process (1.0f, -0.5f, c.mix, c.motion);
+        EXPECT_NEAR (out.l, 1.0f - c.c, 1e-6f) << c.mix << " " << c.motion;
+        EXPECT_NEAR (out.r, -0.5f * (1.0f - c.c), 1e-6f);
+    }
+}
+
+TEST (Reverb, FreezeRingsOnBoundedAndLetsTheDryThrough)
+{
+    auto r = prepared (44100.0, 0.7f, 0.7f, 0.5f);
+    juce::Random random (5);
+    for (int i = 0; i < 44100; ++i)
+    {
+        const float x = random.nextFloat() - 0.5f;
+        r.process (x, x, 1.0f, 0.0f);
+    }
+    r.update (1.0f, 0.7f, 0.7f, 0.5f, 0.0f);
+    double lastSecond = 0.0;
+    for (int i = 0; i < 44100 * 20; ++i)
+    {
+        const auto out = r.process (1.0f, 1.0f, 1.0f, 0.0f); // input is ignored while frozen
+        ASSERT_LE (std::abs (out.l), 1.6667f);
+        if (i >= 44100 * 19)
+            lastSecond += out.l * out.l;
+    }
+    EXPECT_GT (std::sqrt (lastSecond / 44100), 1e-3);
+
+    // With a crossfade below 1 the live input still reaches the output.
+    auto frozenEmpty = prepared (44100.0, 0.7f, 0.7f, 0.5f, 0.0f, true);
+    EXPECT_NEAR (frozenEmpty.process (0.8f, 0.8f, 0.5f, 0.0f).l, 0.4f, 1e-6f);
+}
+
+TEST (Reverb, SilenceDecaysToExactZeros)
+{
+    auto r = prepared (44100.0, 1.0f, 1.0f, 0.0f);
+    for (int i = 0; i < 4410; ++i)
+        r.process (0.5f, -0.3f, 1.0f, 0.0f);
+    auto allZero = [&r] {
+        for (const auto& line : r.lines)
+            for (const float v : line)
+                if (v != 0.0f)
+                    return false;
+        return true;
+    };
+    int seconds = 0;
+    for (; seconds < 600 && ! allZero(); ++seconds)
+        for (int i = 0; i < 44100; ++i)
+        {
+            const auto out = r.process (0.0f, 0.0f, 1.0f, 0.0f);
+            ASSERT_TRUE (out.l == 0.0f || std::abs (out.l) >= 1.0e-20f);
+            ASSERT_TRUE (out.r == 0.0f || std::abs (out.r) >= 1.0e-20f);
+        }
+    EXPECT_GT (seconds, 10);
+    ASSERT_TRUE (allZero());
+    const auto out = r.process (0.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ (out.l, 0.0f);
+    EXPECT_EQ (out.r, 0.0f);
+}
+
+TEST (Shimmer, TheFirstCallReturnsZeroAndStepsTheHeadBack)
+{
+    for (const auto& [rate, length] : { std::pair { 44100.0, 4410 }, { 48000.0, 4800 }, { 16000.0, 2048 }, { 22050.0, 2205 } })
+    {
+        sv::ShimmerShifter s;
+        s.prepare (rate);
+        EXPECT_EQ (s.shimmerLength, length);
+        EXPECT_EQ (s.windowLength, static_cast<float> (length) * 0.5f);
+        s.feedSample = 0.7f;
+        EXPECT_EQ (s.process(), 0.0f);
+        EXPECT_EQ (s.headOffset, s.windowLength - 1.0f);
+    }
+}
+
+TEST (Shimmer, ASteadySineComesOutAnOctaveUp)
+{
+    // The heads sit H/2 apart: frequencies whose period divides H/2 a whole number of times pass
+    // cleanly (320 Hz at 44.1 kHz, H/2 = 1102.5; 400 Hz at 22.05 kHz, H/2 = 551.25, fractional).
+    for (const auto& [rate, f] : { std::pair { 44100.0, 320.0 }, { 22050.0, 400.0 } })
+    {
+        sv::ShimmerShifter s;
+        s.prepare (rate);
+        std::vector<float> out;
+        for (int i = 0; i < static_cast<int> (rate); ++i)
+        {
+            s.feedSample = static_cast<float> (std::sin (2 * test::pi * f * i / rate));
+            out.push_back (s.process());
+        }
+        out.erase (out.begin(), out.begin() + s.shimmerLength);
+        const double doubled = test::toneMagnitude (out, 2 * f, rate);
+        EXPECT_GT (doubled, 0.5) << rate;
+        EXPECT_LT (test::toneMagnitude (out, f, rate), 0.05 * doubled) << rate;
+    }
+}
+
+TEST (Shimmer, TheShifterStandsStillBelowTheThresholdAndItsFeedKeepsMoving)
+{
+    auto r = prepared (44100.0);
+    for (int i = 0; i < 20000; ++i)
+        r.process (i < 100 ? 0.5f : 0.0f, 0.0f, 0.5f, 0.0f);
+    EXPECT_EQ (r.shifter.shimmerWrite, 0);
+    EXPECT_EQ (r.shifter.headOffset, 0.0f);
+    EXPECT_NE (r.shifter.feedSample, 0.0f);
+    for (const float v : r.shifter.shimmerBuffer)
+        ASSERT_EQ (v, 0.0f);
+
+    r.update (0.0f, 0.7f, 0.7f, 0.5f, 0.5f);
+    r.process (0.0f, 0.0f, 0.5f, 0.0f);
+    EXPECT_EQ (r.shifter.shimmerWrite, 1);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace test
+{
+inline constexpr double pi = 3.14159265358979323846;
+
+/** Sets a parameter in its own unit, as a host or the editor would. */
+inline void setParam (SelvaneProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+inline void setParams (SelvaneProcessor& p, std::initializer_list<std::pair<const char*, float>> values)
+{
+    for (const auto& [id, v] : values)
+        setParam (p, id, v);
+}
+
+inline float getParam (SelvaneProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+/** Every send and mix off, so the chain is drive then tanh: a quiet baseline for driver tests. */
+inline void quietChain (SelvaneProcessor& p)
+{
+    setParams (p, { { "delayMix", 0.0f }, { "revMix", 0.0f } });
+}
+
+/** Runs a stereo (or mono) signal through the processor in blocks; returns the processed copy. */
+inline juce::AudioBuffer<float> process (SelvaneProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    juce::AudioBuffer<float> out (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, out.getNumSamples() - start);
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
+        p.processBlock (block, midi);
+    }
+    return out;
+}
+
+inline juce::AudioBuffer<float> sine (int channels, int length, double frequency, double rate, float amplitude)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate)));
+    return b;
+}
+
+inline juce::AudioBuffer<float> constant (int channels, int length, float value)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), value, length);
+    return b;
+}
+
+/** Magnitude of one frequency in a signal (a single DFT bin, Goertzel style), normalised so a sine
+    of amplitude A reads A. */
+inline double toneMagnitude (const std::vector<float>& x, double frequency, double rate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double w = 2.0 * pi * frequency * static_cast<double> (n) / rate;
+        re += x[n] * std::cos (w);
+        im -= x[n] * std::sin (w);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (x.size());
+}
+
+inline float peak (const std::vector<float>& x, size_t from = 0)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < x.size(); ++i)
+        m = std::max (m, std::abs (x[i]));
+    return m;
+}
+
+/** A play head reporting a fixed tempo, or a position without any tempo. */
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit TestPlayHead (std::optional<double> bpmToReport) : bpm (bpmToReport) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+
+private:
+    std::optional<double> bpm;
+};
+} // namespace test
