@@ -7,6 +7,8 @@ cd "$here"
 
 bash scripts/setup.sh
 
+# Paths inside the checkout are hashed relative to it, so fresh clones reuse the cache.
+export CCACHE_BASEDIR="$here"
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/selvane-ccache}
 mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/selvane-ccache"
 

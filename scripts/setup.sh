@@ -18,7 +18,7 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick libxtst-dev
   lilv-utils jalv
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3
