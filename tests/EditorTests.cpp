@@ -165,12 +165,13 @@ TEST_F (EditorFixture, PaintsBackgroundTitleAndMetersForAnyMeterValue)
         processor.meterMotion = c.motionValue;
         image = snapshot();
         const std::tuple<int, int, int, juce::Colour> bars[] = {
-            { 716, 17, c.inFilledTo, accent }, { 716, 31, c.outFilledTo, accent },
-            { 826, 17, c.swellFilledTo, swell }, { 826, 31, c.motionFilledTo, motion },
+            { 716, 15, c.inFilledTo, accent }, { 716, 31, c.outFilledTo, accent },
+            { 826, 15, c.swellFilledTo, swell }, { 826, 31, c.motionFilledTo, motion },
         };
         for (const auto& [x, y, filled, colour] : bars)
         {
-            // Check well inside the fill and well inside the rest of the track, away from the
+            // Rows 15 and 31 lie inside the bars and clear of the captions ("motion" starts at y = 17,
+            // over the swell bar). Check well inside the fill and well inside the rest of the track, away from the
             // anti-aliased edges.
             for (int dx = 3; dx < 87; ++dx)
             {

@@ -40,6 +40,11 @@ struct VirtualDisplay
             if (display == nullptr)
                 server.kill();
         }
+        // A window manager would have created these atoms before any application starts; the
+        // application only looks them up, and without them it takes no close request.
+        if (display != nullptr)
+            for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE" })
+                XInternAtom (display, atom, False);
     }
 
     ~VirtualDisplay()
@@ -50,14 +55,21 @@ struct VirtualDisplay
     }
 };
 
+/** WM_NAME as text, whatever its encoding type (the application writes UTF8_STRING). */
 juce::String windowName (Display* d, Window w)
 {
-    char* name = nullptr;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
     juce::String result;
-    if (XFetchName (d, w, &name) != 0 && name != nullptr)
+    if (XGetWindowProperty (d, w, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format, &count, &remaining, &data)
+            == Success
+        && data != nullptr)
     {
-        result = juce::String::fromUTF8 (name);
-        XFree (name);
+        if (format == 8)
+            result = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (count));
+        XFree (data);
     }
     return result;
 }
@@ -190,7 +202,8 @@ TEST (StandaloneApp, StartsShowsItsWindowQuitsCleanlyAndRestoresItsSettings)
         ASSERT_NE (window, 0u) << "no window titled Selvane appeared";
         std::this_thread::sleep_for (1s); // let the editor paint
 
-        // The editor fills the bottom of the window; the Drive knob's dial is at (103, 105) in it.
+        // The editor fills the bottom of the window inside its border; the Drive knob's dial is
+        // at (103, 105) in it.
         XWindowAttributes a;
         ASSERT_NE (XGetWindowAttributes (d, window, &a), 0);
         int rootX = 0, rootY = 0;
@@ -198,7 +211,8 @@ TEST (StandaloneApp, StartsShowsItsWindowQuitsCleanlyAndRestoresItsSettings)
         XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &rootX, &rootY, &child);
         EXPECT_GE (a.width, 940);
         EXPECT_GE (a.height, 720);
-        const int editorX = rootX + (a.width - 940) / 2, editorY = rootY + a.height - 720;
+        const int border = (a.width - 940) / 2;
+        const int editorX = rootX + border, editorY = rootY + a.height - border - 720;
         drag (d, editorX + 103, editorY + 105, editorX + 103, editorY + 45);
 
         requestClose (d, window);
