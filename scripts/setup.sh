@@ -19,9 +19,9 @@ PACKAGES=(
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick libxtst-dev
-  lilv-utils jalv
+  lilv-utils jalv liblilv-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  python3
+  python3 bc
 )
 
 need_root() {

@@ -1,0 +1,346 @@
+// The VST3 and LV2 builds, loaded by real hosts rather than through our own classes: JUCE's VST3
+// hosting in process, and the lilv library and its command-line tools for LV2.
+
+#include "TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <map>
+
+namespace
+{
+const juce::File artefacts { SELVANE_PLUGIN_ARTEFACTS };
+const juce::File vst3Bundle = artefacts.getChildFile ("VST3/Selvane.vst3");
+const juce::File lv2Bundle = artefacts.getChildFile ("LV2/Selvane.lv2");
+constexpr const char* lv2Uri = "urn:selvane:selvane";
+
+std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
+{
+    return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
+}
+
+/** Every parameter of SelvaneProcessor in host order, and a value of its own to set it to. */
+std::vector<std::pair<juce::String, float>> nonDefaultNormalisedValues()
+{
+    SelvaneProcessor reference;
+    std::vector<std::pair<juce::String, float>> values;
+    int i = 0;
+    for (auto* p : reference.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        values.emplace_back (ranged->getParameterID(), ranged->getDefaultValue() < 0.5f ? 0.8f - 0.01f * static_cast<float> (i++) : 0.2f);
+    }
+    return values;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int block)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], rate, block, error);
+}
+
+struct ToolResult
+{
+    int status = -1;
+    juce::String output;
+};
+
+ToolResult runWithLv2Path (juce::StringArray command)
+{
+    command.insert (0, "LV2_PATH=" + lv2Bundle.getParentDirectory().getFullPathName());
+    command.insert (0, "/usr/bin/env");
+    juce::ChildProcess child;
+    if (! child.start (command))
+        return {};
+    ToolResult r;
+    r.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    r.status = static_cast<int> (child.getExitCode());
+    return r;
+}
+} // namespace
+
+TEST (Vst3Host, ScansTheBundleAndFindsEveryParameter)
+{
+    ASSERT_TRUE (vst3Bundle.isDirectory()) << vst3Bundle.getFullPathName();
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_EQ (found[0]->name, "Selvane");
+    EXPECT_EQ (found[0]->version, "1.0.0");
+    EXPECT_FALSE (found[0]->isInstrument);
+
+    auto plugin = loadVst3 (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    SelvaneProcessor reference;
+    const auto& ours = reference.getParameters();
+    const auto& theirs = plugin->getParameters();
+    // The VST3 wrapper adds the host bypass switch that VST3 hosts expect, after our 33.
+    ASSERT_EQ (theirs.size(), ours.size() + 1);
+    EXPECT_EQ (theirs.getLast()->getName (100), "Bypass");
+    for (int i = 0; i < ours.size(); ++i)
+    {
+        EXPECT_EQ (theirs[i]->getName (100), ours[i]->getName (100)) << i;
+        EXPECT_FLOAT_EQ (theirs[i]->getDefaultValue(), ours[i]->getDefaultValue()) << i;
+        EXPECT_FLOAT_EQ (theirs[i]->getValue(), ours[i]->getValue()) << i;
+    }
+}
+
+TEST (Vst3Host, RendersSampleForSampleWhatTheProcessorGivesDirectly)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    auto plugin = loadVst3 (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    SelvaneProcessor direct;
+
+    const auto values = nonDefaultNormalisedValues();
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        plugin->getParameters()[static_cast<int> (i)]->setValueNotifyingHost (values[i].second);
+        direct.getParameters()[static_cast<int> (i)]->setValueNotifyingHost (values[i].second);
+    }
+    // Freeze off, so the reverb hears the input.
+    constexpr int revFreezeIndex = 30;
+    plugin->getParameters()[revFreezeIndex]->setValueNotifyingHost (0.0f);
+    direct.getParameters()[revFreezeIndex]->setValueNotifyingHost (0.0f);
+
+    plugin->prepareToPlay (rate, block);
+    direct.prepareToPlay (rate, block);
+    const auto input = test::sine (2, 48000, 220.0, rate, 0.6f);
+    const auto viaHost = test::process (direct, input, block);
+
+    juce::AudioBuffer<float> hosted (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < hosted.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (hosted.getArrayOfWritePointers(), 2, start,
+                                       std::min (block, hosted.getNumSamples() - start));
+        plugin->processBlock (view, midi);
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (channel (hosted, c), channel (viaHost, c)) << "channel " << c;
+    EXPECT_GT (test::peak (channel (hosted, 0)), 0.01f);
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, SavedStateRestoresInAFreshInstance)
+{
+    auto first = loadVst3 (44100.0, 512);
+    ASSERT_NE (first, nullptr);
+    SelvaneProcessor reference; // holds each value as the plug-in stores it (snapped to its steps)
+    const auto values = nonDefaultNormalisedValues();
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        first->getParameters()[static_cast<int> (i)]->setValueNotifyingHost (values[i].second);
+        reference.getParameters()[static_cast<int> (i)]->setValueNotifyingHost (values[i].second);
+    }
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    auto second = loadVst3 (44100.0, 512);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const float restored = second->getParameters()[static_cast<int> (i)]->getValue();
+        const auto* expected = reference.getParameters()[static_cast<int> (i)];
+        if (expected->isBoolean())
+            EXPECT_EQ (restored >= 0.5f, expected->getValue() >= 0.5f) << values[i].first;
+        else
+            EXPECT_NEAR (restored, expected->getValue(), 1e-6f) << values[i].first;
+    }
+}
+
+TEST (Lv2Host, LilvSeesStereoPortsAndEveryParameterWithItsRangeAndDefault)
+{
+    ASSERT_TRUE (lv2Bundle.isDirectory()) << lv2Bundle.getFullPathName();
+    LilvWorld* world = lilv_world_new();
+    const auto bundlePath = lv2Bundle.getFullPathName() + "/";
+    LilvNode* bundle = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+    lilv_world_load_bundle (world, bundle);
+
+    LilvNode* uri = lilv_new_uri (world, lv2Uri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    ASSERT_NE (plugin, nullptr);
+    LilvNode* name = lilv_plugin_get_name (plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "Selvane");
+    lilv_node_free (name);
+
+    LilvNode* audio = lilv_new_uri (world, LV2_CORE_URI "#AudioPort");
+    LilvNode* input = lilv_new_uri (world, LV2_CORE_URI "#InputPort");
+    LilvNode* output = lilv_new_uri (world, LV2_CORE_URI "#OutputPort");
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, input, nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, output, nullptr), 2u);
+
+    // JUCE's LV2 wrapper publishes parameters as writable lv2:Parameter properties set through
+    // patch messages on the control port.
+    LilvNode* writable = lilv_new_uri (world, "http://lv2plug.in/ns/ext/patch#writable");
+    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNode* minimum = lilv_new_uri (world, LV2_CORE_URI "#minimum");
+    LilvNode* maximum = lilv_new_uri (world, LV2_CORE_URI "#maximum");
+    LilvNode* defaultValue = lilv_new_uri (world, LV2_CORE_URI "#default");
+    LilvNodes* parameters = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    ASSERT_NE (parameters, nullptr);
+    EXPECT_EQ (lilv_nodes_size (parameters), 33u);
+
+    SelvaneProcessor reference;
+    int matched = 0;
+    LILV_FOREACH (nodes, it, parameters)
+    {
+        const LilvNode* p = lilv_nodes_get (parameters, it);
+        const juce::String iri = lilv_node_as_uri (p);
+        auto* ours = reference.parameters.getParameter (iri.fromLastOccurrenceOf (":", false, false));
+        ASSERT_NE (ours, nullptr) << iri;
+        ++matched;
+        auto get = [&] (LilvNode* property) {
+            LilvNode* v = lilv_world_get (world, p, property, nullptr);
+            const float f = v != nullptr ? lilv_node_as_float (v) : std::numeric_limits<float>::quiet_NaN();
+            lilv_node_free (v);
+            return f;
+        };
+        LilvNode* l = lilv_world_get (world, p, label, nullptr);
+        ASSERT_NE (l, nullptr);
+        EXPECT_EQ (juce::String (lilv_node_as_string (l)), ours->getName (100)) << iri;
+        lilv_node_free (l);
+        const auto& range = ours->getNormalisableRange();
+        EXPECT_FLOAT_EQ (get (minimum), range.start) << iri;
+        EXPECT_FLOAT_EQ (get (maximum), range.end) << iri;
+        const float expectedDefault = range.convertFrom0to1 (ours->getDefaultValue());
+        EXPECT_NEAR (get (defaultValue), expectedDefault, 1e-4f + 1e-6f * std::abs (expectedDefault)) << iri;
+    }
+    EXPECT_EQ (matched, 33);
+
+    lilv_nodes_free (parameters);
+    for (auto* n : { audio, input, output, writable, label, minimum, maximum, defaultValue, uri, bundle })
+        lilv_node_free (n);
+    lilv_world_free (world);
+}
+
+TEST (Lv2Host, TheLilvToolsListAndDescribeThePlugin)
+{
+    const auto listed = runWithLv2Path ({ "lv2ls" });
+    EXPECT_EQ (listed.status, 0);
+    EXPECT_TRUE (listed.output.contains (lv2Uri)) << listed.output;
+
+    const auto info = runWithLv2Path ({ "lv2info", lv2Uri });
+    EXPECT_EQ (info.status, 0) << info.output;
+    EXPECT_TRUE (info.output.contains ("audio_in_2") && info.output.contains ("audio_out_2")) << info.output;
+    EXPECT_TRUE (info.output.contains ("libSelvane.so")) << info.output;
+}
+
+TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
+{
+    // A minimal LV2 host on lilv: URID map, options and bounded block length, stereo audio,
+    // an empty event sequence on the control port. It renders at the plug-in's defaults.
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    std::map<std::string, LV2_URID> urids;
+    LV2_URID_Map map { &urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                          auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
+                          const auto [it, added] = table.emplace (uri, static_cast<LV2_URID> (table.size() + 1));
+                          return it->second;
+                      } };
+    auto urid = [&map] (const char* uri) { return map.map (map.handle, uri); };
+
+    int32_t maxBlock = block, nominalBlock = block;
+    float sampleRate = static_cast<float> (rate);
+    const LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &nominalBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float), urid (LV2_ATOM__Float), &sampleRate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &map };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    LilvWorld* world = lilv_world_new();
+    const auto bundlePath = lv2Bundle.getFullPathName() + "/";
+    LilvNode* bundle = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+    lilv_world_load_bundle (world, bundle);
+    LilvNode* uri = lilv_new_uri (world, lv2Uri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    ASSERT_NE (plugin, nullptr);
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, rate, features);
+    ASSERT_NE (instance, nullptr);
+
+    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+
+    const auto input = test::sine (2, 48 * block, 196.0, rate, 0.5f);
+    juce::AudioBuffer<float> inBlock (2, block), outBlock (2, block), rendered (2, input.getNumSamples());
+    std::vector<float> controls (lilv_plugin_get_num_ports (plugin), 0.0f);
+    alignas (16) std::array<uint8_t, 4096> eventsIn {}, eventsOut {};
+    int audioIn = 0, audioOut = 0;
+    for (uint32_t port = 0; port < lilv_plugin_get_num_ports (plugin); ++port)
+    {
+        const LilvPort* p = lilv_plugin_get_port_by_index (plugin, port);
+        const bool isInput = lilv_port_is_a (plugin, p, inputClass);
+        if (lilv_port_is_a (plugin, p, audioClass))
+            lilv_instance_connect_port (instance, port, isInput ? inBlock.getWritePointer (audioIn++) : outBlock.getWritePointer (audioOut++));
+        else if (lilv_port_is_a (plugin, p, atomClass))
+            lilv_instance_connect_port (instance, port, isInput ? eventsIn.data() : eventsOut.data());
+        else if (lilv_port_is_a (plugin, p, controlClass))
+        {
+            LilvNode* def = nullptr;
+            lilv_port_get_range (plugin, p, &def, nullptr, nullptr);
+            controls[port] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
+            lilv_node_free (def);
+            lilv_instance_connect_port (instance, port, &controls[port]);
+        }
+    }
+    EXPECT_EQ (audioIn, 2);
+    EXPECT_EQ (audioOut, 2);
+
+    lilv_instance_activate (instance);
+    for (int start = 0; start < input.getNumSamples(); start += block)
+    {
+        auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn.data());
+        in->atom.type = urid (LV2_ATOM__Sequence);
+        in->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        in->body.unit = 0;
+        in->body.pad = 0;
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut.data());
+        out->atom.type = 0;
+        out->atom.size = static_cast<uint32_t> (eventsOut.size() - sizeof (LV2_Atom));
+
+        for (int c = 0; c < 2; ++c)
+            inBlock.copyFrom (c, 0, input, c, start, block);
+        lilv_instance_run (instance, block);
+        for (int c = 0; c < 2; ++c)
+            rendered.copyFrom (c, start, outBlock, c, 0, block);
+    }
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+    for (auto* n : { audioClass, atomClass, controlClass, inputClass, uri, bundle })
+        lilv_node_free (n);
+    lilv_world_free (world);
+
+    // The same defaults through our own processor.
+    SelvaneProcessor direct;
+    direct.prepareToPlay (rate, block);
+    const auto expected = test::process (direct, input, block);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (channel (rendered, c), channel (expected, c)) << "channel " << c;
+    EXPECT_GT (test::peak (channel (rendered, 0)), 0.01f);
+}
