@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -108,8 +109,50 @@ void BM_SilenceAfterLoudTail (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
+/** Resident memory of this process in kilobytes. */
+double residentKilobytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getDoubleValue();
+}
+
+/** Ten minutes of varied audio at the most extreme settings, as one run: the CPU time of the
+    second five minutes against the first (1.0 = no slow-down) and how much resident memory grew. */
+void BM_Soak (benchmark::State& state)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 64;
+    for (auto _ : state)
+    {
+        SelvaneProcessor processor;
+        setParams (processor, { { "driveAmt", 1.0f }, { "wahAmt", 1.0f }, { "wahRes", 1.0f }, { "chorusMix", 1.0f },
+                                { "swellAmt", 1.0f }, { "resMix", 1.0f }, { "resDecay", 1.0f }, { "delayMix", 1.0f },
+                                { "delayFb", 1.05f }, { "delayReverse", 1.0f }, { "revMix", 1.0f }, { "revDecay", 1.0f },
+                                { "revShimmer", 1.0f }, { "motionDepth", 1.0f }, { "outGain", 12.0f } });
+        processor.prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (42);
+        const auto blocks = static_cast<long> (600.0 * rate / blockSize);
+        double halves[2] = { 0.0, 0.0 };
+        const double memoryBefore = residentKilobytes();
+        for (long b = 0; b < blocks; ++b)
+        {
+            const int section = static_cast<int> (static_cast<double> (b) * blockSize / rate / 3.7) % 4;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (c, i, section == 0 ? random.nextFloat() - 0.5f : section == 1 ? ((i / 16) % 2 != 0 ? 1.0f : -1.0f) : 0.0f);
+            const auto start = std::clock();
+            processor.processBlock (block, midi);
+            halves[b < blocks / 2 ? 0 : 1] += static_cast<double> (std::clock() - start);
+        }
+        state.counters["second_half_vs_first"] = halves[1] / halves[0];
+        state.counters["rss_growth_kB"] = residentKilobytes() - memoryBefore;
+    }
+}
 } // namespace
 
+BENCHMARK (BM_Soak)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_Defaults);
 BENCHMARK (BM_DriveWahSwell);
 BENCHMARK (BM_ChorusResonator);

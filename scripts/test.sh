@@ -8,3 +8,10 @@ cd "$here"
 bash scripts/build.sh
 cd build
 ctest --output-on-failure -j"$(nproc)"
+
+# The sanitizer passes: ASan + UBSan over the whole suite with the fuzz targets, then TSan over the
+# concurrency test. SELVANE_SKIP_SANITIZERS=1 skips them for a quick local run.
+if [ "${SELVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
+  cd "$here"
+  bash scripts/sanitize.sh
+fi

@@ -260,3 +260,54 @@ TEST (RenderTool, DefaultChainOnAPluckedPhraseIsFiniteBoundedAudibleAndRepeatabl
     juce::File (s.path ("b.wav")).loadFileAsData (fb);
     EXPECT_EQ (fa, fb);
 }
+
+TEST (RenderTool, SoakTenMinutesOfVariedAudioAtExtremeSettingsStaysFiniteAndBounded)
+{
+    // Ten minutes of chords, noise bursts, full-scale squares and silences, through the most
+    // resonant settings at once. (Speed and memory over the same run: bench, BM_Soak.)
+    constexpr double rate = 44100.0;
+    const int length = static_cast<int> (600 * rate);
+    Scratch s;
+    {
+        juce::AudioBuffer<float> audio (1, length);
+        juce::Random random (42);
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / rate;
+            const int section = static_cast<int> (t / 3.7) % 5;
+            float v = 0.0f;
+            if (section == 0)
+                v = static_cast<float> (0.4 * std::sin (2 * test::pi * 82.4 * t) + 0.3 * std::sin (2 * test::pi * 246.9 * t));
+            else if (section == 1)
+                v = (random.nextFloat() * 2.0f - 1.0f) * static_cast<float> (std::exp (-4.0 * std::fmod (t, 0.5)));
+            else if (section == 2)
+                v = std::fmod (t * 110.0, 1.0) < 0.5 ? 1.0f : -1.0f;
+            else if (section == 3)
+                v = static_cast<float> (0.8 * std::sin (2 * test::pi * (200.0 + 3000.0 * std::fmod (t, 1.0)) * t));
+            audio.setSample (0, i, v);
+        }
+        writeWav (s.path ("soak.wav"), audio, rate);
+    }
+    const auto r = runTool ({ "--block", "64", "--tail", "0",
+                              "--set", "driveAmt=1", "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=1",
+                              "--set", "chorusMix=1", "--set", "chorusDepth=1", "--set", "chorusRate=6",
+                              "--set", "swellAmt=1", "--set", "swellTime=20", "--set", "resMix=1", "--set", "resDecay=1",
+                              "--set", "resDamp=16000", "--set", "delayMix=1", "--set", "delayFb=1.05",
+                              "--set", "delayReverse=1", "--set", "delayGrit=0", "--set", "delayTime=40",
+                              "--set", "revMix=1", "--set", "revDecay=1", "--set", "revShimmer=1", "--set", "revSize=1",
+                              "--set", "motionDepth=1", "--set", "motionRate=2", "--set", "outGain=12",
+                              s.path ("soak.wav"), s.path ("out.wav") });
+    ASSERT_EQ (r.status, 0) << r.output;
+    const auto out = readWav (s.path ("out.wav"));
+    ASSERT_EQ (out.buffer.getNumSamples(), length);
+    double energyLastMinute = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const float v = out.buffer.getSample (0, i);
+        ASSERT_TRUE (std::isfinite (v)) << i;
+        ASSERT_LE (std::abs (v), 1.0f) << i;
+        if (i >= length - static_cast<int> (60 * rate))
+            energyLastMinute += v * v;
+    }
+    EXPECT_GT (energyLastMinute, 1.0);
+}
