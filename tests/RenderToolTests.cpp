@@ -215,6 +215,45 @@ TEST (RenderTool, SineThroughTheDriveAtFullAmount)
     EXPECT_NEAR (test::peak (x), std::tanh (std::tanh (9.0) / 5.8), 0.002);
 }
 
+TEST (RenderTool, TheWahAndTheSwellEndToEnd)
+{
+    // Everything after the swell off, so the output is tanh of the dynamics stages' output once
+    // the global mix has faded in (1323 samples at 44.1 kHz).
+    const struct
+    {
+        const char* name;
+        double frequency;
+        float amplitude;
+        juce::StringArray settings;
+        float lowest, highest; // expected output peak
+    } cases[] = {
+        // At full resonance the band-pass has a gain of 10 at its 350 Hz resting centre...
+        { "wah at its centre", 350.0, 0.01f, { "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=0" },
+          0.095f, 0.101f },
+        // ...and lets little through a decade above it.
+        { "wah a decade up", 3500.0, 0.01f, { "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=0" }, 0.0f,
+          0.002f },
+        // A signal that never reaches the swell's gate stays silent at full amount.
+        { "swell below its gate", 220.0, 0.0075f, { "--set", "swellAmt=1" }, 0.0f, 0.0f },
+        // A loud one opens it and comes through.
+        { "swell above its gate", 220.0, 0.5f, { "--set", "swellAmt=1", "--set", "swellTime=20" }, 0.4f, 0.5f },
+    };
+    Scratch s;
+    for (const auto& c : cases)
+    {
+        writeWav (s.path ("in.wav"), test::sine (2, 44100, c.frequency, 44100.0, c.amplitude), 44100.0);
+        juce::StringArray args { "--set", "delayMix=0", "--set", "revMix=0", "--set", "driveAmt=0", "--tail", "0" };
+        args.addArray (c.settings);
+        args.addArray ({ s.path ("in.wav"), s.path ("out.wav") });
+        const auto r = runTool (args);
+        ASSERT_EQ (r.status, 0) << r.output;
+        const auto out = readWav (s.path ("out.wav"));
+        std::vector<float> settled (out.buffer.getReadPointer (0) + 22050, out.buffer.getReadPointer (0) + 44100);
+        EXPECT_GE (test::peak (settled), c.lowest) << c.name;
+        EXPECT_LE (test::peak (settled), c.highest) << c.name;
+    }
+}
+
 TEST (RenderTool, SyncedEchoLandsWhereTheTempoSays)
 {
     Scratch s;
