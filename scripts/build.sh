@@ -6,11 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 bash scripts/setup.sh
-
-# Paths inside the checkout are hashed relative to it, so fresh clones reuse the cache.
-export CCACHE_BASEDIR="$here"
-export CCACHE_DIR=${CCACHE_DIR:-/var/cache/selvane-ccache}
-mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/selvane-ccache"
+. scripts/lib.sh
+use_ccache "$here"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" \
   || { echo "build: CMake could not configure the project (see above)" >&2; exit 1; }

@@ -10,9 +10,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 bash scripts/setup.sh
-export CCACHE_BASEDIR="$here"
-export CCACHE_DIR=${CCACHE_DIR:-/var/cache/selvane-ccache}
-mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/selvane-ccache"
+. scripts/lib.sh
+use_ccache "$here"
 jobs=$(nproc)
 fuzz_seconds=${SELVANE_FUZZ_SECONDS:-60}
 

@@ -21,10 +21,9 @@ float finiteOrZero (float x) noexcept
 }
 } // namespace
 
-void SelvaneProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
+void SelvaneProcessor::prepareStages()
 {
-    sampleRate = newSampleRate;
-
+    // In chain order; the reverb prepares its shimmer shifter.
     drive.prepare (sampleRate);
     swell.prepare (sampleRate);
     wah.prepare (sampleRate);
@@ -32,6 +31,12 @@ void SelvaneProcessor::prepareToPlay (double newSampleRate, int /*maximumExpecte
     resonator.prepare (sampleRate);
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
+}
+
+void SelvaneProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
+{
+    sampleRate = newSampleRate;
+    prepareStages();
 
     motionPhase = 0.0f;
 

@@ -3,6 +3,9 @@
 #include "ParameterIds.h"
 #include "ParameterLayout.h"
 #include "PluginEditor.h"
+#include "Utf8.h"
+
+#include <cstring>
 
 
 namespace
@@ -45,13 +48,7 @@ SelvaneProcessor::SelvaneProcessor()
 {
     // Size every line at the default rate, so a host that processes before preparing reads real
     // memory. prepareToPlay sizes them again for the actual rate.
-    drive.prepare (sampleRate);
-    swell.prepare (sampleRate);
-    wah.prepare (sampleRate);
-    chorus.prepare (sampleRate);
-    resonator.prepare (sampleRate);
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
+    prepareStages();
 }
 
 SelvaneProcessor::~SelvaneProcessor() = default;
@@ -84,8 +81,32 @@ void SelvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+/** The framework's reader takes the block's text to be valid UTF-8; malformed bytes would make it
+    read past the end of the block. True when the text up to its end (or up to a zero byte, where
+    the reader stops) is valid UTF-8, or when the block is not one the reader would read at all. */
+bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;
+    const auto* bytes = static_cast<const char*> (data);
+    const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (lengthField <= 0)
+        return true;
+    const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, lengthField));
+    const auto* text = bytes + 8;
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
+    const auto checked = zero != nullptr ? static_cast<size_t> (zero - text) : length;
+    return sv::isWellFormedUtf8 (text, checked);
+}
+} // namespace
+
 void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! blockTextIsSafeToRead (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;

@@ -93,6 +93,7 @@ private:
         std::atomic<float>& motionDepth;
     };
 
+    void prepareStages();
     double readHostTempo();
     void updateStages (double samplesPerBeat);
 

@@ -52,6 +52,34 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int block)
     return format.createInstanceFromDescription (*found[0], rate, block, error);
 }
 
+/** A lilv world holding only our bundle, and our plug-in in it. */
+struct Lv2World
+{
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundle = nullptr;
+    LilvNode* uri = nullptr;
+    const LilvPlugin* plugin = nullptr;
+
+    Lv2World()
+    {
+        const auto bundlePath = lv2Bundle.getFullPathName() + "/";
+        bundle = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
+        lilv_world_load_bundle (world, bundle);
+        uri = lilv_new_uri (world, lv2Uri);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    }
+
+    ~Lv2World()
+    {
+        lilv_node_free (uri);
+        lilv_node_free (bundle);
+        lilv_world_free (world);
+    }
+
+    Lv2World (const Lv2World&) = delete;
+    Lv2World& operator= (const Lv2World&) = delete;
+};
+
 struct ToolResult
 {
     int status = -1;
@@ -171,13 +199,9 @@ TEST (Vst3Host, SavedStateRestoresInAFreshInstance)
 TEST (Lv2Host, LilvSeesStereoPortsAndEveryParameterWithItsRangeAndDefault)
 {
     ASSERT_TRUE (lv2Bundle.isDirectory()) << lv2Bundle.getFullPathName();
-    LilvWorld* world = lilv_world_new();
-    const auto bundlePath = lv2Bundle.getFullPathName() + "/";
-    LilvNode* bundle = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-    lilv_world_load_bundle (world, bundle);
-
-    LilvNode* uri = lilv_new_uri (world, lv2Uri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    Lv2World lv2;
+    LilvWorld* world = lv2.world;
+    const LilvPlugin* plugin = lv2.plugin;
     ASSERT_NE (plugin, nullptr);
     LilvNode* name = lilv_plugin_get_name (plugin);
     EXPECT_STREQ (lilv_node_as_string (name), "Selvane");
@@ -228,9 +252,8 @@ TEST (Lv2Host, LilvSeesStereoPortsAndEveryParameterWithItsRangeAndDefault)
     EXPECT_EQ (matched, 33);
 
     lilv_nodes_free (parameters);
-    for (auto* n : { audio, input, output, writable, label, minimum, maximum, defaultValue, uri, bundle })
+    for (auto* n : { audio, input, output, writable, label, minimum, maximum, defaultValue })
         lilv_node_free (n);
-    lilv_world_free (world);
 }
 
 TEST (Lv2Host, TheLilvToolsListAndDescribeThePlugin)
@@ -272,12 +295,9 @@ TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    LilvWorld* world = lilv_world_new();
-    const auto bundlePath = lv2Bundle.getFullPathName() + "/";
-    LilvNode* bundle = lilv_new_file_uri (world, nullptr, bundlePath.toRawUTF8());
-    lilv_world_load_bundle (world, bundle);
-    LilvNode* uri = lilv_new_uri (world, lv2Uri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    Lv2World lv2;
+    LilvWorld* world = lv2.world;
+    const LilvPlugin* plugin = lv2.plugin;
     ASSERT_NE (plugin, nullptr);
     LilvInstance* instance = lilv_plugin_instantiate (plugin, rate, features);
     ASSERT_NE (instance, nullptr);
@@ -332,9 +352,8 @@ TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
     }
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
-    for (auto* n : { audioClass, atomClass, controlClass, inputClass, uri, bundle })
+    for (auto* n : { audioClass, atomClass, controlClass, inputClass })
         lilv_node_free (n);
-    lilv_world_free (world);
 
     // The same defaults through our own processor.
     SelvaneProcessor direct;

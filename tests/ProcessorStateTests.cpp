@@ -1,4 +1,5 @@
 #include "ParameterIds.h"
+#include "Utf8.h"
 #include "TestHelpers.h"
 
 namespace
@@ -169,6 +170,10 @@ TEST (SavedState, MalformedBlocksChangeNothing)
         { "zero length", withBytes ([] (juce::uint8* d, juce::MemoryBlock&) { d[4] = d[5] = d[6] = d[7] = 0; }) },
         { "negative length", withBytes ([] (juce::uint8* d, juce::MemoryBlock&) { d[7] = 0x80; }) },
         { "not xml", rawBlock ("this is <not xml") },
+        // Bytes that are not UTF-8 would make the framework's reader run past the block.
+        { "not utf-8", rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"\xfb\xff\xff/></PARAMS>") },
+        { "lead bytes without continuations", rawBlock ("<PARAMS><PARAM id=\"mix\"\xd7\xd7\xea\xea\xea value=\"0.3\"/></PARAMS>") },
+        { "utf-8 cut short", rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"/></PARAMS>\xe2\x82") },
     };
 
     for (const auto& [name, block] : cases)
@@ -179,6 +184,19 @@ TEST (SavedState, MalformedBlocksChangeNothing)
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_EQ (allValues (p), before) << name;
     }
+}
+
+TEST (SavedState, WellFormedUtf8TellsGoodTextFromBad)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "plain ascii", true },       { "caf\xc3\xa9 \xc2\xb7 \xe2\x82\xac \xf0\x9f\x8e\xb8", true },
+        { "\xc3", false },             { "\xe2\x82", false },         { "\xd7\xd7", false },
+        { "\xea\xea\xea", false },   { "\xc0\xaf", false },         { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false },   { "\xf4\x90\x80\x80", false }, { "\xff", false },
+        { "\x80", false },
+    };
+    for (const auto& [text, good] : cases)
+        EXPECT_EQ (sv::isWellFormedUtf8 (text, std::strlen (text)), good) << text;
 }
 
 TEST (SavedState, ForeignRootAndPartialBlocksApplyWhatTheyName)

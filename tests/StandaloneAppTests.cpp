@@ -166,9 +166,12 @@ struct RunningApp
 
     RunningApp (const juce::File& home, const juce::String& display)
     {
+        // Under AddressSanitizer, leak checking stays off for the application: the system libraries
+        // the framework opens and closes at run time (ALSA, X11) leave blocks that can no longer be
+        // attributed. Our own code's leaks are caught by the in-process tests.
         process.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(), "DISPLAY=" + display,
-                                           SELVANE_STANDALONE_APP },
-                       0);
+                                           "ASAN_OPTIONS=detect_leaks=0", SELVANE_STANDALONE_APP },
+                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     }
 
     bool exitsWithin (std::chrono::seconds timeout)
@@ -217,7 +220,7 @@ TEST (StandaloneApp, StartsShowsItsWindowQuitsCleanlyAndRestoresItsSettings)
 
         requestClose (d, window);
         ASSERT_TRUE (app.exitsWithin (30s)) << "the application did not quit when its window was closed";
-        EXPECT_EQ (app.process.getExitCode(), 0u);
+        EXPECT_EQ (app.process.getExitCode(), 0u) << app.process.readAllProcessOutput();
     }
 
     ASSERT_TRUE (settings.existsAsFile());

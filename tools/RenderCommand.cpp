@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
+#include "Utf8.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -267,6 +268,20 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
     o.input = positional[0];
     o.output = positional[1];
     return o;
+}
+
+std::variant<Options, Failure> parseRawArguments (const std::vector<std::string>& raw)
+{
+    juce::StringArray args;
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        // Text that is not UTF-8 would be read past its end by the string class.
+        const auto& a = raw[i];
+        if (a.find ('\0') != std::string::npos || ! sv::isWellFormedUtf8 (a.data(), a.size()))
+            return badInput ("argument " + juce::String (static_cast<int> (i) + 1) + " is not valid UTF-8 text");
+        args.add (juce::String::fromUTF8 (a.data(), static_cast<int> (a.size())));
+    }
+    return parseArguments (args);
 }
 
 int run (const Options& o)

@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <optional>
+#include <string>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,9 @@ struct Failure
 
 /** Parses the arguments after the program name. */
 std::variant<Options, Failure> parseArguments (const juce::StringArray& args);
+
+/** Parses arguments as the operating system hands them over: bytes that must be UTF-8. */
+std::variant<Options, Failure> parseRawArguments (const std::vector<std::string>& raw);
 
 /** Runs a parsed command; returns the exit status. Errors go to stderr as one line, the
     parameter list to stdout. */

@@ -10,11 +10,11 @@ int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    juce::StringArray args;
+    std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.emplace_back (argv[i]);
 
-    const auto parsed = sv::render::parseArguments (args);
+    const auto parsed = sv::render::parseRawArguments (args);
     if (const auto* failure = std::get_if<sv::render::Failure> (&parsed))
     {
         std::fprintf (stderr, "selvane-render: %s\n", failure->message.toRawUTF8());

@@ -1,5 +1,6 @@
-// libFuzzer target: the render tool's command-line parsing. The input is split at zero bytes
-// into arguments. Parsing must never crash, and every accepted command must be within bounds.
+// libFuzzer target: the render tool's command-line parsing, from raw bytes as the operating
+// system hands arguments over. The input is split at zero bytes into arguments. Parsing must never
+// crash, and every accepted command must be within bounds.
 
 #include "RenderCommand.h"
 
@@ -7,16 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    juce::StringArray args;
+    std::vector<std::string> args;
     size_t start = 0;
     for (size_t i = 0; i <= size; ++i)
         if (i == size || data[i] == 0)
         {
-            args.add (juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + start, static_cast<int> (i - start)));
+            args.emplace_back (reinterpret_cast<const char*> (data) + start, i - start);
             start = i + 1;
         }
 
-    const auto parsed = sv::render::parseArguments (args);
+    const auto parsed = sv::render::parseRawArguments (args);
     if (const auto* o = std::get_if<sv::render::Options> (&parsed))
     {
         if (o->blockSize < 1 || o->blockSize > 65536)

@@ -11,8 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceRuntime;
-    static SelvaneProcessor processor;
+    // Never destroyed: the fuzzer ends the process with exit(), after the framework's own statics.
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new SelvaneProcessor();
+    juce::ignoreUnused (juceRuntime);
+    auto& processor = *instance;
 
     processor.setStateInformation (data, static_cast<int> (std::min<size_t> (size, 1 << 20)));
 
