@@ -4,6 +4,7 @@
 # it, so fresh clones reuse the cache.
 use_ccache() { # checkout-folder
   export CCACHE_BASEDIR="$1"
+  export CCACHE_NOHASHDIR=1 # debug builds would otherwise hash the clone's own folder
   export CCACHE_DIR=${CCACHE_DIR:-/var/cache/selvane-ccache}
   mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/selvane-ccache"
 }
