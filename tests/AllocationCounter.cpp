@@ -3,10 +3,25 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer's runtime replaces the global allocation functions itself; under it nothing is
+// counted, and available() says so.
+#if defined(__SANITIZE_THREAD__)
+    #define SELVANE_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+    #if __has_feature(thread_sanitizer)
+        #define SELVANE_COUNT_ALLOCATIONS 0
+    #endif
+#endif
+#ifndef SELVANE_COUNT_ALLOCATIONS
+    #define SELVANE_COUNT_ALLOCATIONS 1
+#endif
+
 namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+
+#if SELVANE_COUNT_ALLOCATIONS
 
 void* allocate (std::size_t size)
 {
@@ -29,6 +44,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter()
@@ -40,6 +56,10 @@ ScopedAllocationCounter::ScopedAllocationCounter()
 ScopedAllocationCounter::~ScopedAllocationCounter() { counting = false; }
 
 std::size_t ScopedAllocationCounter::count() const { return allocations; }
+
+bool ScopedAllocationCounter::available() { return SELVANE_COUNT_ALLOCATIONS != 0; }
+
+#if SELVANE_COUNT_ALLOCATIONS
 
 // The sized forms too: a sanitizer runtime that intercepts them would see our malloc'd blocks.
 // (Declared here where the compiler leaves them undeclared, without sized deallocation.)
@@ -62,3 +82,4 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif

@@ -12,4 +12,7 @@ public:
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
 
     std::size_t count() const;
+
+    /** False in builds whose runtime owns the allocation functions (ThreadSanitizer). */
+    static bool available();
 };

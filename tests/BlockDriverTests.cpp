@@ -186,6 +186,7 @@ TEST (BlockDriver, NonFiniteInputSamplesCountAsSilence)
 
 TEST (BlockDriver, ProcessBlockAllocatesNothing)
 {
+    ASSERT_TRUE (ScopedAllocationCounter::available());
     SelvaneProcessor p;
     setParams (p, { { "driveAmt", 1.0f }, { "swellAmt", 1.0f }, { "wahAmt", 1.0f }, { "chorusMix", 1.0f },
                     { "resMix", 1.0f }, { "delayMix", 1.0f }, { "delayReverse", 0.5f }, { "delayFb", 0.9f },

@@ -88,6 +88,7 @@ SweepResult run (SelvaneProcessor& p, int channels, double rate, int blockSize, 
 
 TEST (Sweeps, EveryRateBlockSizeLayoutAndSettingStaysFiniteBoundedAndAllocationFree)
 {
+    ASSERT_TRUE (ScopedAllocationCounter::available());
     int cases = 0;
     for (const double rate : rates)
         for (const int blockSize : blockSizes)
