@@ -88,7 +88,7 @@ namespace
     the reader stops) is valid UTF-8, or when the block is not one the reader would read at all. */
 bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes <= 8)
         return true;
     const auto* bytes = static_cast<const char*> (data);
     const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
@@ -104,7 +104,7 @@ bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
 
 void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! blockTextIsSafeToRead (data, sizeInBytes))
+    if (data == nullptr || ! blockTextIsSafeToRead (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

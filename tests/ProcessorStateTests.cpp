@@ -184,6 +184,11 @@ TEST (SavedState, MalformedBlocksChangeNothing)
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_EQ (allValues (p), before) << name;
     }
+
+    SelvaneProcessor p;
+    const auto before = allValues (p);
+    p.setStateInformation (nullptr, 100); // a host passing no data with a size
+    EXPECT_EQ (allValues (p), before);
 }
 
 TEST (SavedState, WellFormedUtf8TellsGoodTextFromBad)
