@@ -6,6 +6,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+// The LV2 headers' own macros trip a parentheses warning; they are not ours to change.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/forge.h>
+#pragma GCC diagnostic pop
+#include <lv2/patch/patch.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -268,12 +274,12 @@ TEST (Lv2Host, TheLilvToolsListAndDescribeThePlugin)
     EXPECT_TRUE (info.output.contains ("libSelvane.so")) << info.output;
 }
 
-TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
+/** Runs a stereo signal through the LV2 build with a minimal lilv host (URID map, options,
+    bounded block length, an event sequence on the control port), as any LV2 host would. Each of
+    `sets` goes to the plug-in as a patch:Set message in the first block. Empty on failure. */
+juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input, double rate, int block,
+                                           const std::vector<std::pair<const char*, float>>& sets = {})
 {
-    // A minimal LV2 host on lilv: URID map, options and bounded block length, stereo audio,
-    // an empty event sequence on the control port. It renders at the plug-in's defaults.
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
     std::map<std::string, LV2_URID> urids;
     LV2_URID_Map map { &urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
                           auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
@@ -298,16 +304,17 @@ TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
     Lv2World lv2;
     LilvWorld* world = lv2.world;
     const LilvPlugin* plugin = lv2.plugin;
-    ASSERT_NE (plugin, nullptr);
+    if (plugin == nullptr)
+        return {};
     LilvInstance* instance = lilv_plugin_instantiate (plugin, rate, features);
-    ASSERT_NE (instance, nullptr);
+    if (instance == nullptr)
+        return {};
 
     LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
     LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
     LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
     LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
 
-    const auto input = test::sine (2, 48 * block, 196.0, rate, 0.5f);
     juce::AudioBuffer<float> inBlock (2, block), outBlock (2, block), rendered (2, input.getNumSamples());
     std::vector<float> controls (lilv_plugin_get_num_ports (plugin), 0.0f);
     alignas (16) std::array<uint8_t, 4096> eventsIn {}, eventsOut {};
@@ -329,8 +336,8 @@ TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
             lilv_instance_connect_port (instance, port, &controls[port]);
         }
     }
-    EXPECT_EQ (audioIn, 2);
-    EXPECT_EQ (audioOut, 2);
+    if (audioIn != 2 || audioOut != 2)
+        return {};
 
     lilv_instance_activate (instance);
     for (int start = 0; start < input.getNumSamples(); start += block)
@@ -340,13 +347,35 @@ TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
         in->atom.size = sizeof (LV2_Atom_Sequence_Body);
         in->body.unit = 0;
         in->body.pad = 0;
+        if (start == 0 && ! sets.empty())
+        {
+            // Parameters are LV2 properties: one patch:Set each, in the first block.
+            LV2_Atom_Forge forge;
+            lv2_atom_forge_init (&forge, &map);
+            lv2_atom_forge_set_buffer (&forge, eventsIn.data(), eventsIn.size());
+            LV2_Atom_Forge_Frame sequenceFrame;
+            lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+            for (const auto& [id, value] : sets)
+            {
+                const auto property = juce::String (lv2Uri) + ":" + id;
+                LV2_Atom_Forge_Frame objectFrame;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &objectFrame, 0, urid (LV2_PATCH__Set));
+                lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, urid (property.toRawUTF8()));
+                lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+                lv2_atom_forge_float (&forge, value);
+                lv2_atom_forge_pop (&forge, &objectFrame);
+            }
+            lv2_atom_forge_pop (&forge, &sequenceFrame);
+        }
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut.data());
         out->atom.type = 0;
         out->atom.size = static_cast<uint32_t> (eventsOut.size() - sizeof (LV2_Atom));
 
         for (int c = 0; c < 2; ++c)
             inBlock.copyFrom (c, 0, input, c, start, block);
-        lilv_instance_run (instance, block);
+        lilv_instance_run (instance, static_cast<uint32_t> (block));
         for (int c = 0; c < 2; ++c)
             rendered.copyFrom (c, start, outBlock, c, 0, block);
     }
@@ -354,12 +383,36 @@ TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
     lilv_instance_free (instance);
     for (auto* n : { audioClass, atomClass, controlClass, inputClass })
         lilv_node_free (n);
+    return rendered;
 
-    // The same defaults through our own processor.
+}
+
+TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const auto input = test::sine (2, 48 * block, 196.0, rate, 0.5f);
+    const auto rendered = renderThroughLv2 (input, rate, block);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+
     SelvaneProcessor direct;
     direct.prepareToPlay (rate, block);
     const auto expected = test::process (direct, input, block);
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (channel (rendered, c), channel (expected, c)) << "channel " << c;
     EXPECT_GT (test::peak (channel (rendered, 0)), 0.01f);
+}
+
+TEST (Lv2Host, PatchSetMessagesMoveTheParameters)
+{
+    // Global mix 0 and +6 dB through LV2 automation: once the ramps have settled the output is
+    // tanh (G x), whatever the stages do.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    const auto input = test::sine (2, 40 * block, 330.0, rate, 0.7f);
+    const auto rendered = renderThroughLv2 (input, rate, block, { { "mix", 0.0f }, { "outGain", 6.0f }, { "revShimmer", 1.0f } });
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    const float gain = juce::Decibels::decibelsToGain (6.0f);
+    for (int i = 1440; i < input.getNumSamples(); ++i)
+        ASSERT_EQ (rendered.getSample (0, i), std::tanh (gain * input.getSample (0, i))) << i;
 }
