@@ -6,11 +6,21 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-// The LV2 headers' own macros trip a parentheses warning; they are not ours to change.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
+// The LV2 forge header trips our warning set (C casts, NULL, macro parentheses); it is not ours
+// to change.
+#if defined(__clang__)
+    #pragma clang diagnostic push
+    #pragma clang diagnostic ignored "-Weverything"
+#else
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wparentheses"
+#endif
 #include <lv2/atom/forge.h>
-#pragma GCC diagnostic pop
+#if defined(__clang__)
+    #pragma clang diagnostic pop
+#else
+    #pragma GCC diagnostic pop
+#endif
 #include <lv2/patch/patch.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -274,6 +284,8 @@ TEST (Lv2Host, TheLilvToolsListAndDescribeThePlugin)
     EXPECT_TRUE (info.output.contains ("libSelvane.so")) << info.output;
 }
 
+namespace
+{
 /** Runs a stereo signal through the LV2 build with a minimal lilv host (URID map, options,
     bounded block length, an event sequence on the control port), as any LV2 host would. Each of
     `sets` goes to the plug-in as a patch:Set message in the first block. Empty on failure. */
@@ -386,6 +398,7 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
     return rendered;
 
 }
+} // namespace
 
 TEST (Lv2Host, ALilvHostRunsThePluginSampleForSampleLikeTheProcessor)
 {
