@@ -50,7 +50,6 @@ public:
     double getLastSamplesPerBeat() const noexcept { return lastSamplesPerBeat; }
     float getMotionIncrement() const noexcept { return motionIncrement; }
     float getMotionPhase() const noexcept { return motionPhase; }
-    const sv::DelayStage& getDelayStage() const noexcept { return delay; }
 
 private:
     /** Atomic plain values of every parameter, looked up once at construction. */
