@@ -25,6 +25,7 @@ void AutoWah::update (float wahSens, float wahRes)
 {
     sensitivity = clampValue (wahSens, 0.0f, 1.0f);
     resonance = clampValue (wahRes, 0.0f, 1.0f);
+    damping = 2.0f - 1.9f * resonance;
     baseHz = 350.0f;
     rangeHz = 2500.0f;
 }

@@ -47,6 +47,8 @@ struct AutoWah
     StateVariableFilter filterR;
     float sensitivity = 0.5f;
     float resonance = 0.6f;
+    /** Damping k = 1/Q from the resonance: 2 (Q 0.5) to 0.1 (Q 10); set every block. */
+    float damping = 2.0f - 1.9f * 0.6f;
     float baseHz = 350.0f;
     float rangeHz = 2500.0f;
 
@@ -70,7 +72,7 @@ struct AutoWah
         const float fc = centreFrequency (motion);
         const float warped = fc < 20.0f ? 20.0f : std::fmin (fc, 0.49f * fs);
         const float g = std::tan (3.14159265f * warped / fs);
-        const float k = 2.0f - 1.9f * clampValue (resonance, 0.0f, 1.0f);
+        const float k = damping;
         const float a1 = 1.0f / (1.0f + g * (g + k));
         const float a2 = g * a1;
         const float a3 = g * a2;
