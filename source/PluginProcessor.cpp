@@ -115,15 +115,36 @@ void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    // A "value" that is not a finite number would make its parameter NaN or push it to an end of
-    // its range; that parameter keeps its current value instead.
-    for (auto child : tree)
+    // Any root tag is read; the state keeps ours, so the next save is in our own format.
+    if (! tree.hasType (parameters.state.getType()))
     {
-        if (! child.hasProperty ("value"))
+        juce::ValueTree ours (parameters.state.getType());
+        ours.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = ours;
+    }
+
+    // Every parameter leaves with an explicit value in the tree, so the next save carries all of
+    // them: one the block does not name keeps its current value (the framework would otherwise
+    // reset it to its default), one named without a value takes its default, and one whose value
+    // is not a finite number keeps its current value instead of going NaN or to an end of its range.
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
             continue;
-        auto* current = parameters.getRawParameterValue (child.getProperty ("id").toString());
-        if (current != nullptr && ! sv::parseFiniteNumber (child.getProperty ("value").toString()))
-            child.setProperty ("value", current->load(), nullptr);
+        const float current = parameters.getRawParameterValue (ranged->paramID)->load();
+        auto child = tree.getChildWithProperty ("id", ranged->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", ranged->paramID, nullptr);
+            tree.appendChild (child, nullptr);
+            child.setProperty ("value", current, nullptr);
+        }
+        else if (! child.hasProperty ("value"))
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        else if (! sv::parseFiniteNumber (child.getProperty ("value").toString()))
+            child.setProperty ("value", current, nullptr);
     }
 
     parameters.replaceState (tree);

@@ -184,6 +184,39 @@ TEST (BlockDriver, NonFiniteInputSamplesCountAsSilence)
     EXPECT_TRUE (std::isfinite (hostile.meterIn.load()));
 }
 
+TEST (AllocationCounter, SeesEveryKindOfHeapCall)
+{
+    ASSERT_TRUE (ScopedAllocationCounter::available());
+    {
+        // The pointers escape through an empty asm statement, so the compiler cannot drop the
+        // new/delete pairs.
+        const auto escape = [] (void* p) { asm volatile ("" : : "g"(p) : "memory"); };
+        const ScopedAllocationCounter counter;
+        auto* one = new int (1);
+        escape (one);
+        delete one;
+        auto* many = new float[8];
+        escape (many);
+        delete[] many;
+        EXPECT_EQ (counter.count(), 4u);
+    }
+    if (ScopedAllocationCounter::countsMalloc())
+    {
+        // Through volatile pointers, so the compiler cannot pair and drop the calls.
+        void* (*volatile allocateBytes) (std::size_t) = std::malloc;
+        void* (*volatile allocateZeroed) (std::size_t, std::size_t) = std::calloc;
+        void* (*volatile reallocate) (void*, std::size_t) = std::realloc;
+        void (*volatile release) (void*) = std::free;
+        const ScopedAllocationCounter counter;
+        void* a = allocateBytes (16);
+        void* b = allocateZeroed (4, 4);
+        a = reallocate (a, 4096);
+        release (a);
+        release (b);
+        EXPECT_EQ (counter.count(), 5u);
+    }
+}
+
 TEST (BlockDriver, ProcessBlockAllocatesNothing)
 {
     ASSERT_TRUE (ScopedAllocationCounter::available());

@@ -204,22 +204,40 @@ TEST (SavedState, WellFormedUtf8TellsGoodTextFromBad)
         EXPECT_EQ (sv::isWellFormedUtf8 (text, std::strlen (text)), good) << text;
 }
 
-TEST (SavedState, ForeignRootAndPartialBlocksApplyWhatTheyName)
+TEST (SavedState, ForeignRootAndPartialBlocksApplyWhatTheyNameAndTheNextSaveHoldsEverything)
 {
-    SelvaneProcessor p;
-    const auto block = blockWithXml (R"(<OTHER><PARAM id="mix" value="0.25"/><PARAM id="resRoot" value="7"/>)"
-                                     R"(<PARAM id="unknown" value="3"/></OTHER>)");
-    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_FLOAT_EQ (test::getParam (p, "mix"), 0.25f);
-    EXPECT_FLOAT_EQ (test::getParam (p, "resRoot"), 7.0f);
-    EXPECT_FLOAT_EQ (test::getParam (p, "driveAmt"), 0.12f); // not named: keeps its value
+    for (const char* root : { "PARAMS", "OTHER" })
+    {
+        SCOPED_TRACE (root);
+        SelvaneProcessor p;
+        test::setParams (p, { { "driveAmt", 0.8f }, { "revFreeze", 1.0f } });
+        const auto block = blockWithXml (juce::String ("<") + root + R"(><PARAM id="mix" value="0.25"/>)"
+                                         + R"(<PARAM id="resRoot" value="7"/><PARAM id="unknown" value="3"/></)"
+                                         + root + ">");
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_FLOAT_EQ (test::getParam (p, "mix"), 0.25f);
+        EXPECT_FLOAT_EQ (test::getParam (p, "resRoot"), 7.0f);
+        EXPECT_FLOAT_EQ (test::getParam (p, "driveAmt"), 0.8f); // not named: keeps its value
+        EXPECT_FLOAT_EQ (test::getParam (p, "revFreeze"), 1.0f);
 
-    // The parameters it did not name are still saved afterwards.
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
-    ASSERT_NE (xml, nullptr);
-    EXPECT_NE (xml->getChildByAttribute ("id", "driveAmt"), nullptr);
+        // The next save is in our own format and carries every value, the kept ones included.
+        const auto saved = stateOf (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "PARAMS");
+        for (auto* param : p.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->paramID;
+            const auto* child = xml->getChildByAttribute ("id", id);
+            ASSERT_NE (child, nullptr) << id;
+            EXPECT_TRUE (child->hasAttribute ("value")) << id;
+        }
+
+        // Loaded into a fresh instance, that block gives the running instance's values.
+        SelvaneProcessor fresh;
+        fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (allValues (fresh), allValues (p));
+    }
 }
 
 TEST (SavedState, LengthFieldBeyondTheDataReadsWhatIsThere)
