@@ -29,6 +29,21 @@ juce::StringArray delayDivisionNames()
     return { "1/8", "1/8.", "1/8T", "1/4", "1/4.", "1/2" };
 }
 
+namespace
+{
+/** An on/off switch that reports only 0 or 1. The framework's switch keeps whatever normalised
+    value a host sets (0.6 reads as on) and reports it back, so a host could see 0.6 for a switch
+    whose state says 1, and a restore that finds the switch already on leaves the 0.6 in place. */
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -44,7 +59,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
                                                                   juce::AudioParameterChoiceAttributes()));
     };
     auto addSwitch = [&layout] (const char* id, const char* name) {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
+        layout.add (std::make_unique<SwitchParameter> (juce::ParameterID { id, 1 }, name, false));
     };
 
     addFloat (id::mix, "Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f);

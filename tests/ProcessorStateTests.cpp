@@ -288,3 +288,39 @@ TEST (SavedState, CommittedStateFilesKeepLoading)
             EXPECT_FLOAT_EQ (test::getParam (p, id), v) << id;
     }
 }
+
+TEST (SavedState, EveryParameterComesBackExactlyWhateverAHostSetInBetween)
+{
+    // As a validating host does: in-between normalised values, a save, other values, a restore.
+    // A switch set to 0.6 is on, and says 1, never 0.6.
+    juce::Random random (1234);
+    SelvaneProcessor p;
+    for (int round = 0; round < 20; ++round)
+    {
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        const auto saved = stateOf (p);
+        std::vector<float> expected;
+        for (auto* param : p.getParameters())
+            expected.push_back (param->getValue());
+
+        for (auto* param : p.getParameters())
+        {
+            param->setValueNotifyingHost (random.nextFloat());
+            p.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            EXPECT_EQ (param->getValue(), expected[static_cast<size_t> (param->getParameterIndex())])
+                << param->getName (64);
+        }
+    }
+    for (const char* id : { "delaySync", "revFreeze" })
+    {
+        auto* param = p.parameters.getParameter (id);
+        const std::pair<float, float> cases[] = { { 0.6f, 1.0f }, { 0.49f, 0.0f }, { 0.5f, 1.0f }, { 0.0f, 0.0f } };
+        for (const auto& [set, reported] : cases)
+        {
+            param->setValueNotifyingHost (set);
+            EXPECT_EQ (param->getValue(), reported) << id << " set to " << set;
+            EXPECT_EQ (test::getParam (p, id), reported) << id << " set to " << set;
+        }
+    }
+}
