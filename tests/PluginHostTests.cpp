@@ -1,6 +1,7 @@
 // The VST3 and LV2 builds, loaded by real hosts rather than through our own classes: JUCE's VST3
 // hosting in process, and the lilv library and its command-line tools for LV2.
 
+#include "AllocationCounter.h"
 #include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,6 +27,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <array>
@@ -286,11 +288,22 @@ TEST (Lv2Host, TheLilvToolsListAndDescribeThePlugin)
 
 namespace
 {
+/** What a run through the LV2 build did besides its audio. */
+struct Lv2RunReport
+{
+    std::size_t heapCallsInRun = 0;    ///< allocations and frees inside the plug-in's run()
+    std::vector<int> patchSetsOut;     ///< patch:Set messages the plug-in sent, per block
+};
+
 /** Runs a stereo signal through the LV2 build with a minimal lilv host (URID map, options,
     bounded block length, an event sequence on the control port), as any LV2 host would. Each of
-    `sets` goes to the plug-in as a patch:Set message in the first block. Empty on failure. */
+    `sets` goes to the plug-in as a patch:Set message in the first block. A given state block is
+    restored through the plug-in's LV2 state interface first, as a host loading a session does.
+    Empty on failure. */
 juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input, double rate, int block,
-                                           const std::vector<std::pair<const char*, float>>& sets = {})
+                                           const std::vector<std::pair<const char*, float>>& sets = {},
+                                           const juce::MemoryBlock* stateToRestore = nullptr,
+                                           Lv2RunReport* report = nullptr)
 {
     std::map<std::string, LV2_URID> urids;
     LV2_URID_Map map { &urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
@@ -351,6 +364,31 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
     if (audioIn != 2 || audioOut != 2)
         return {};
 
+    if (stateToRestore != nullptr)
+    {
+        // The wrapper keeps its state as the framework's base-64 text of the state block.
+        struct Stored
+        {
+            LV2_URID key, type;
+            std::string text;
+        } stored { urid ((juce::String (lv2Uri) + ":StateString").toRawUTF8()), urid (LV2_ATOM__String),
+                   stateToRestore->toBase64Encoding().toStdString() };
+        const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        if (state == nullptr)
+            return {};
+        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+            const auto& st = *static_cast<const Stored*> (h);
+            if (key != st.key)
+                return nullptr;
+            *size = st.text.size() + 1;
+            *type = st.type;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return st.text.c_str();
+        };
+        if (state->restore (lilv_instance_get_handle (instance), retrieve, &stored, 0, features) != LV2_STATE_SUCCESS)
+            return {};
+    }
+
     lilv_instance_activate (instance);
     for (int start = 0; start < input.getNumSamples(); start += block)
     {
@@ -387,9 +425,27 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
 
         for (int c = 0; c < 2; ++c)
             inBlock.copyFrom (c, 0, input, c, start, block);
-        lilv_instance_run (instance, static_cast<uint32_t> (block));
+        {
+            const ScopedAllocationCounter counter;
+            lilv_instance_run (instance, static_cast<uint32_t> (block));
+            if (report != nullptr)
+                report->heapCallsInRun += counter.count();
+        }
         for (int c = 0; c < 2; ++c)
             rendered.copyFrom (c, start, outBlock, c, 0, block);
+
+        if (report != nullptr)
+        {
+            int patchSets = 0;
+            const auto patchSet = urid (LV2_PATCH__Set);
+            const auto object = urid (LV2_ATOM__Object);
+            for (auto* event = lv2_atom_sequence_begin (&out->body);
+                 ! lv2_atom_sequence_is_end (&out->body, out->atom.size, event); event = lv2_atom_sequence_next (event))
+                if (event->body.type == object
+                    && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet)
+                    ++patchSets;
+            report->patchSetsOut.push_back (patchSets);
+        }
     }
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
@@ -428,4 +484,31 @@ TEST (Lv2Host, PatchSetMessagesMoveTheParameters)
     const float gain = juce::Decibels::decibelsToGain (6.0f);
     for (int i = 1440; i < input.getNumSamples(); ++i)
         ASSERT_EQ (rendered.getSample (0, i), std::tanh (gain * input.getSample (0, i))) << i;
+}
+
+TEST (Lv2Host, RunAllocatesNothingAfterARestoreAndAnnouncesTheRestoredValuesOnce)
+{
+    // A host loading a session: a restore through the state interface, then automation, then
+    // audio. run() makes no heap call, and the values the restore changed reach the host once, as
+    // patch:Set messages in the first block (a host shows them from there).
+    ASSERT_TRUE (ScopedAllocationCounter::available());
+    SelvaneProcessor source;
+    const auto values = nonDefaultNormalisedValues();
+    for (const auto& [id, normalised] : values)
+        source.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    constexpr double rate = 44100.0;
+    constexpr int block = 1024;
+    Lv2RunReport report;
+    const auto input = test::sine (2, 24 * block, 220.0, rate, 0.5f);
+    const auto rendered = renderThroughLv2 (input, rate, block, { { "delayTime", 120.0f }, { "revFreeze", 1.0f } },
+                                            &state, &report);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    EXPECT_EQ (report.heapCallsInRun, 0u);
+    ASSERT_EQ (report.patchSetsOut.size(), 24u);
+    EXPECT_EQ (report.patchSetsOut[0], static_cast<int> (values.size()));
+    for (size_t i = 1; i < report.patchSetsOut.size(); ++i)
+        EXPECT_EQ (report.patchSetsOut[i], 0) << "block " << i;
 }
