@@ -9,7 +9,11 @@ bash scripts/setup.sh
 . scripts/lib.sh
 use_ccache "$here"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" \
+# SELVANE_PLUGINVAL, when set, names the plug-in validator the test suite runs on both plug-ins.
+validator=()
+[ -n "${SELVANE_PLUGINVAL:-}" ] && validator=(-DSELVANE_PLUGINVAL="$(realpath "$SELVANE_PLUGINVAL")")
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${validator[@]}" "$@" \
   || { echo "build: CMake could not configure the project (see above)" >&2; exit 1; }
 cmake --build build -j"$(nproc)" \
   || { echo "build: the build failed (see above)" >&2; exit 1; }
