@@ -18,10 +18,17 @@ std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
 
 TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
 {
+    // A full swell on a signal below its gate keeps the published gain at 0, and the motion is
+    // mid-swing: a block that went through the chain with no samples would publish a gain of 1
+    // and a motion of 0.
     SelvaneProcessor p;
+    setParams (p, { { "swellAmt", 1.0f }, { "motionDepth", 1.0f }, { "motionRate", 1.0f } });
     p.prepareToPlay (rate, 512);
-    process (p, test::sine (2, 2048, 440.0, rate, 0.5f), 512);
-    const float in = p.meterIn.load(), out = p.meterOut.load(), swell = p.meterSwell.load();
+    process (p, test::sine (2, 2048, 440.0, rate, 0.005f), 512);
+    const float in = p.meterIn.load(), out = p.meterOut.load(), swell = p.meterSwell.load(),
+                motion = p.meterMotion.load(), phase = p.getMotionPhase();
+    ASSERT_EQ (swell, 0.0f);
+    ASSERT_GT (std::abs (motion), 0.1f);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 64);
@@ -30,6 +37,8 @@ TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
     EXPECT_EQ (p.meterIn.load(), in);
     EXPECT_EQ (p.meterOut.load(), out);
     EXPECT_EQ (p.meterSwell.load(), swell);
+    EXPECT_EQ (p.meterMotion.load(), motion);
+    EXPECT_EQ (p.getMotionPhase(), phase);
 }
 
 TEST (BlockDriver, MixZeroGivesTheSoftClippedGainScaledDryInput)

@@ -101,14 +101,17 @@ TEST (Delay, ReverseHeadsReturnTheImpulseAtTheirWindowWeights)
 
 TEST (Delay, WindowsSumToOneWhileTheTimeStaysPut)
 {
-    auto d = prepared (44100.0, { .timeMs = 250.0f, .reverse = 0.5f });
-    for (int i = 0; i < 50000; ++i)
+    // A steady input played backwards by the two heads comes out steady, at its own level, only if
+    // their windows sum to 1 at every sample. The heads reach back up to two segments (22050
+    // samples), after which only the steady input is under them.
+    auto d = prepared (44100.0, { .timeMs = 250.0f, .feedback = 0.0f, .reverse = 1.0f });
+    for (int i = 0; i < 60000; ++i)
     {
-        d.process (0.1f, 0.1f, 1.0f);
-        const float D = d.delaySamples;
-        const float wA = 1.0f - std::abs (2.0f * d.headA.counter / D - 1.0f);
-        const float wB = 1.0f - std::abs (2.0f * d.headB.counter / D - 1.0f);
-        ASSERT_NEAR (wA + wB, 1.0f, 1e-4f) << i;
+        const auto out = d.process (0.1f, 0.1f, 1.0f);
+        if (i > 22050)
+        {
+            ASSERT_NEAR (out.l, 0.2f, 2e-5f) << i; // single-precision windows
+        }
     }
 }
 
