@@ -2,6 +2,7 @@
 // hosting in process, and the lilv library and its command-line tools for LV2.
 
 #include "AllocationCounter.h"
+#include "Presets.h"
 #include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,6 +24,7 @@
     #pragma GCC diagnostic pop
 #endif
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -288,6 +290,40 @@ TEST (Lv2Host, TheLilvToolsListAndDescribeThePlugin)
 
 namespace
 {
+/** What a minimal LV2 host gives a plug-in: a URID map, the block length and rate as options, and
+    the promise of bounded blocks. */
+struct Lv2Features
+{
+    Lv2Features (double rate, int block) : maxBlock (block), nominalBlock (block), sampleRate (static_cast<float> (rate))
+    {
+        options = { LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
+                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &nominalBlock },
+                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float), urid (LV2_ATOM__Float), &sampleRate },
+                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        mapFeature = { LV2_URID__map, &map };
+        optionsFeature = { LV2_OPTIONS__options, options.data() };
+        features = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    }
+
+    Lv2Features (const Lv2Features&) = delete;
+    Lv2Features& operator= (const Lv2Features&) = delete;
+
+    LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
+
+    std::map<std::string, LV2_URID> urids;
+    LV2_URID_Map map { &urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                          auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
+                          const auto [it, added] = table.emplace (uri, static_cast<LV2_URID> (table.size() + 1));
+                          return it->second;
+                      } };
+    int32_t maxBlock, nominalBlock;
+    float sampleRate;
+    std::array<LV2_Options_Option, 4> options {};
+    LV2_Feature mapFeature {}, optionsFeature {};
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    std::array<const LV2_Feature*, 4> features {};
+};
+
 /** What a run through the LV2 build did besides its audio. */
 struct Lv2RunReport
 {
@@ -305,26 +341,10 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
                                            const juce::MemoryBlock* stateToRestore = nullptr,
                                            Lv2RunReport* report = nullptr)
 {
-    std::map<std::string, LV2_URID> urids;
-    LV2_URID_Map map { &urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                          auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
-                          const auto [it, added] = table.emplace (uri, static_cast<LV2_URID> (table.size() + 1));
-                          return it->second;
-                      } };
-    auto urid = [&map] (const char* uri) { return map.map (map.handle, uri); };
-
-    int32_t maxBlock = block, nominalBlock = block;
-    float sampleRate = static_cast<float> (rate);
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &nominalBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float), urid (LV2_ATOM__Float), &sampleRate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &map };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    Lv2Features host (rate, block);
+    auto urid = [&host] (const char* uri) { return host.urid (uri); };
+    auto& map = host.map;
+    const auto* const* features = host.features.data();
 
     Lv2World lv2;
     LilvWorld* world = lv2.world;
@@ -511,4 +531,154 @@ TEST (Lv2Host, RunAllocatesNothingAfterARestoreAndAnnouncesTheRestoredValuesOnce
     EXPECT_EQ (report.patchSetsOut[0], static_cast<int> (values.size()));
     for (size_t i = 1; i < report.patchSetsOut.size(); ++i)
         EXPECT_EQ (report.patchSetsOut[i], 0) << "block " << i;
+}
+
+namespace
+{
+const juce::File presetsDir { SELVANE_PRESETS_DIR };
+
+/** The plain values a processor set to the preset holds, in host order. */
+std::vector<float> presetValues (const sv::presets::Preset& preset)
+{
+    SelvaneProcessor p;
+    sv::presets::apply (preset, p);
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
+    return v;
+}
+} // namespace
+
+TEST (Vst3Host, EveryFactoryPresetFileRestoresItsValues)
+{
+    auto plugin = loadVst3 (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    SelvaneProcessor reference;
+    for (const auto& preset : sv::presets::factory())
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (presetsDir.getChildFile ("vst3/" + preset.name + ".vstpreset").loadFileAsData (file)) << preset.name;
+        // As a VST3 host loads a .vstpreset: through the instance's VST3 extensions.
+        struct PresetLoader final : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& f) : data (f) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+            const juce::MemoryBlock& data;
+            bool loaded = false;
+        } loader (file);
+        plugin->getExtensions (loader);
+        ASSERT_TRUE (loader.loaded) << preset.name;
+        const auto expected = presetValues (preset);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto* mine = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[static_cast<int> (i)]);
+            EXPECT_NEAR (plugin->getParameters()[static_cast<int> (i)]->getValue(), mine->convertTo0to1 (expected[i]), 1e-6f)
+                << preset.name << ", " << mine->paramID;
+        }
+    }
+}
+
+TEST (Lv2Host, EveryFactoryPresetIsListedAndRestoresItsValuesIntoARunningInstance)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    Lv2World lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+    const auto bundlePath = presetsDir.getChildFile ("lv2/Selvane-presets.lv2").getFullPathName() + "/";
+    LilvNode* bundle = lilv_new_file_uri (lv2.world, nullptr, bundlePath.toRawUTF8());
+    lilv_world_load_bundle (lv2.world, bundle);
+    lilv_node_free (bundle);
+
+    // Listed as presets of the plug-in, with their names, as hosts show them.
+    LilvNode* presetClass = lilv_new_uri (lv2.world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (lv2.world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* related = lilv_plugin_get_related (lv2.plugin, presetClass);
+    juce::StringArray listed;
+    LILV_FOREACH (nodes, i, related)
+    {
+        const LilvNode* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (lv2.world, preset);
+        if (LilvNodes* labels = lilv_world_find_nodes (lv2.world, preset, label, nullptr))
+        {
+            listed.add (lilv_node_as_string (lilv_nodes_get_first (labels)));
+            lilv_nodes_free (labels);
+        }
+    }
+    lilv_nodes_free (related);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+    for (const auto& preset : sv::presets::factory())
+        EXPECT_TRUE (listed.contains (preset.name)) << preset.name << " not in " << listed.joinIntoString (", ");
+
+    // A running instance: ports connected, activated, one block run.
+    Lv2Features host (rate, block);
+    LilvInstance* instance = lilv_plugin_instantiate (lv2.plugin, rate, host.features.data());
+    ASSERT_NE (instance, nullptr);
+    juce::AudioBuffer<float> audio (4, block);
+    audio.clear();
+    alignas (16) std::array<uint8_t, 4096> eventsIn {}, eventsOut {};
+    auto* in = reinterpret_cast<LV2_Atom_Sequence*> (eventsIn.data());
+    in->atom.type = host.urid (LV2_ATOM__Sequence);
+    in->atom.size = sizeof (LV2_Atom_Sequence_Body);
+    std::vector<float> controls (lilv_plugin_get_num_ports (lv2.plugin), 0.0f);
+    LilvNode* audioClass = lilv_new_uri (lv2.world, LV2_CORE__AudioPort);
+    LilvNode* atomClass = lilv_new_uri (lv2.world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri (lv2.world, LV2_CORE__InputPort);
+    int audioPort = 0;
+    for (uint32_t port = 0; port < lilv_plugin_get_num_ports (lv2.plugin); ++port)
+    {
+        const LilvPort* p = lilv_plugin_get_port_by_index (lv2.plugin, port);
+        const bool isInput = lilv_port_is_a (lv2.plugin, p, inputClass);
+        if (lilv_port_is_a (lv2.plugin, p, audioClass))
+            lilv_instance_connect_port (instance, port, audio.getWritePointer (audioPort++));
+        else if (lilv_port_is_a (lv2.plugin, p, atomClass))
+            lilv_instance_connect_port (instance, port, isInput ? eventsIn.data() : eventsOut.data());
+        else
+            lilv_instance_connect_port (instance, port, &controls[port]);
+    }
+    for (auto* n : { audioClass, atomClass, inputClass })
+        lilv_node_free (n);
+    lilv_instance_activate (instance);
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut.data());
+    out->atom.size = static_cast<uint32_t> (eventsOut.size() - sizeof (LV2_Atom));
+    lilv_instance_run (instance, block);
+
+    const auto* stateInterface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    ASSERT_NE (stateInterface, nullptr);
+    for (const auto& preset : sv::presets::factory())
+    {
+        LilvNode* uri = lilv_new_uri (lv2.world, (juce::String (lv2Uri) + ":preset:" + preset.slug).toRawUTF8());
+        LilvState* state = lilv_state_new_from_world (lv2.world, &host.map, uri);
+        lilv_node_free (uri);
+        ASSERT_NE (state, nullptr) << preset.name;
+        EXPECT_STREQ (lilv_state_get_label (state), preset.name.toRawUTF8());
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, host.features.data());
+        lilv_state_free (state);
+
+        // What the plug-in itself now saves holds the preset's values.
+        struct Saved
+        {
+            LV2_URID key;
+            std::string text;
+        } saved { host.urid ((juce::String (lv2Uri) + ":StateString").toRawUTF8()), {} };
+        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status {
+            auto& s = *static_cast<Saved*> (h);
+            if (key == s.key)
+                s.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+            return LV2_STATE_SUCCESS;
+        };
+        ASSERT_EQ (stateInterface->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                         host.features.data()),
+                   LV2_STATE_SUCCESS);
+        juce::MemoryBlock savedBlock;
+        ASSERT_TRUE (savedBlock.fromBase64Encoding (saved.text)) << preset.name;
+        SelvaneProcessor reader;
+        reader.setStateInformation (savedBlock.getData(), static_cast<int> (savedBlock.getSize()));
+        std::vector<float> values;
+        for (auto* param : reader.getParameters())
+            values.push_back (dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
+        EXPECT_EQ (values, presetValues (preset)) << preset.name;
+    }
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
 }

@@ -1,5 +1,6 @@
 // selvane-render, run as a user runs it: a child process with arguments and files.
 
+#include "Presets.h"
 #include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -111,6 +112,11 @@ TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
     writeWav (s.path ("three.wav"), test::sine (3, 4800, 440.0, 48000.0, 0.5f), 48000.0);
     juce::File (s.path ("text.wav")).replaceWithText ("not audio at all");
     juce::File (s.path ("bad.state")).replaceWithText ("<PARAMS/>");
+    // A factory preset's state file cut in half, and one cut inside its header.
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (juce::File (SELVANE_PRESETS_DIR).getChildFile ("state/Shimmer Pad.state").loadFileAsData (preset));
+    juce::File (s.path ("cut.state")).replaceWithData (preset.getData(), preset.getSize() / 2);
+    juce::File (s.path ("short.state")).replaceWithData (preset.getData(), 6);
 
     const struct
     {
@@ -138,6 +144,10 @@ TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
         { { "--tempo", "fast", in, out }, "beats per minute" },
         { { "--tail", "-1", in, out }, "out of range" },
         { { "--frobnicate", in, out }, "unknown option" },
+        { { "--preset", "Shimer Pad", in, out }, "no preset named 'Shimer Pad'; nearest: Shimmer Pad" },
+        { { "--preset", "Init", "--state", s.path ("bad.state"), in, out }, "choose one" },
+        { { "--state", s.path ("cut.state"), in, out }, "cut.state' is not a Selvane state file" },
+        { { "--state", s.path ("short.state"), in, out }, "short.state' is not a Selvane state file" },
         { { in }, "expected INPUT and OUTPUT" },
     };
     for (const auto& c : cases)
@@ -148,7 +158,32 @@ TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
         EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 1) << r.output;
         EXPECT_FALSE (juce::File (out).exists()) << c.args.joinIntoString (" ");
     }
-    EXPECT_EQ (s.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 4);
+    EXPECT_EQ (s.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 6);
+}
+
+TEST (RenderTool, PresetsAreListedAndAppliedBeforeTheSettings)
+{
+    const auto listed = runTool ({ "--list-presets" });
+    ASSERT_EQ (listed.status, 0) << listed.output;
+    const auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
+    ASSERT_EQ (static_cast<size_t> (lines.size()), sv::presets::factory().size());
+    for (size_t i = 0; i < sv::presets::factory().size(); ++i)
+        EXPECT_EQ (lines[static_cast<int> (i)], sv::presets::factory()[i].name + "\t" + sv::presets::factory()[i].description);
+
+    // Any case; --set still applies on top.
+    Scratch s;
+    writeWav (s.path ("in.wav"), test::sine (2, 4800, 440.0, 48000.0, 0.5f), 48000.0);
+    const auto r = runTool ({ "--preset", "sTrInGs In E", "--set", "resRoot=D", "--save-state", s.path ("out.state"),
+                              s.path ("in.wav"), s.path ("out.wav") });
+    ASSERT_EQ (r.status, 0) << r.output;
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (s.path ("out.state")).loadFileAsData (saved));
+    SelvaneProcessor fromTool, expected;
+    fromTool.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    sv::presets::apply (*sv::presets::find ("Strings in E"), expected);
+    test::setParam (expected, "resRoot", 2.0f);
+    for (auto* param : expected.getParameters())
+        EXPECT_EQ (fromTool.getParameters()[param->getParameterIndex()]->getValue(), param->getValue()) << param->getName (64);
 }
 
 TEST (RenderTool, SavedStateReproducesEveryValue)

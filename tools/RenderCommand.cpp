@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "Utf8.h"
 
 #include <cstdio>
@@ -38,6 +39,8 @@ public:
 private:
     double bpm;
 };
+
+} // namespace
 
 std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::String& id, const juce::String& text)
 {
@@ -91,6 +94,8 @@ std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::St
     return std::nullopt;
 }
 
+namespace
+{
 void listParameters (SelvaneProcessor& processor)
 {
     for (auto* p : processor.getParameters())
@@ -164,18 +169,20 @@ juce::File resolve (const juce::String& path)
 juce::String usage()
 {
     return "usage: selvane-render [options] INPUT OUTPUT\n"
-           "       selvane-render --list-params\n"
+           "       selvane-render --list-params | --list-presets\n"
            "Runs INPUT (WAV or AIFF, mono or stereo) through Selvane and writes OUTPUT as WAV.\n"
            "  --set ID=VALUE      set a parameter in its own unit; a choice by index or text, a switch by\n"
            "                      on/off/1/0/true/false (repeatable, applied after --state)\n"
            "  --state FILE        load a saved state block first\n"
+           "  --preset NAME       start from a factory preset (case-insensitive; not with --state)\n"
            "  --save-state FILE   write the final state block\n"
            "  --block N           block size, 1 to 65536 (default 512)\n"
            "  --tempo BPM         report this host tempo (default: no play head, 120 bpm)\n"
            "  --tail SECONDS      silence appended so tails ring out (default 8; 0 keeps the length)\n"
            "  --format F          f32, s24 or s16 (default f32)\n"
            "  --quiet             no progress bar\n"
-           "  --list-params       print the parameters: id, name, kind, start, end, default\n";
+           "  --list-params       print the parameters: id, name, kind, start, end, default\n"
+           "  --list-presets      print the factory presets: name and description\n";
 }
 
 std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
@@ -198,8 +205,10 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
             o.quiet = true;
         else if (arg == "--list-params")
             o.listParams = true;
+        else if (arg == "--list-presets")
+            o.listPresets = true;
         else if (arg == "--set" || arg == "--state" || arg == "--save-state" || arg == "--block" || arg == "--tempo"
-                 || arg == "--tail" || arg == "--format")
+                 || arg == "--tail" || arg == "--format" || arg == "--preset")
         {
             const auto v = value();
             if (! v)
@@ -214,6 +223,8 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
             }
             else if (arg == "--state")
                 o.stateFile = *v;
+            else if (arg == "--preset")
+                o.preset = *v;
             else if (arg == "--save-state")
                 o.saveStateFile = *v;
             else if (arg == "--block")
@@ -261,7 +272,9 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (o.help || o.listParams)
+    if (o.preset.isNotEmpty() && o.stateFile.isNotEmpty())
+        return badInput ("--preset and --state both set the whole state; choose one");
+    if (o.help || o.listParams || o.listPresets)
         return o;
     if (positional.size() != 2)
         return badInput ("expected INPUT and OUTPUT (see --help)");
@@ -299,6 +312,12 @@ int run (const Options& o)
         listParameters (processor);
         return 0;
     }
+    if (o.listPresets)
+    {
+        for (const auto& p : presets::factory())
+            std::printf ("%s\t%s\n", p.name.toRawUTF8(), p.description.toRawUTF8());
+        return 0;
+    }
 
     const auto inputFile = resolve (o.input);
     const auto outputFile = resolve (o.output);
@@ -317,6 +336,14 @@ int run (const Options& o)
         if (juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())) == nullptr)
             return fail (badInput ("'" + o.stateFile + "' is not a Selvane state file"));
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    }
+    if (o.preset.isNotEmpty())
+    {
+        const auto* preset = presets::find (o.preset);
+        if (preset == nullptr)
+            return fail (badInput ("no preset named '" + o.preset + "'; nearest: "
+                                   + presets::nearest (o.preset).joinIntoString (", ") + " (see --list-presets)"));
+        presets::apply (*preset, processor);
     }
     for (const auto& [id, text] : o.sets)
         if (auto failure = applySetting (processor, id, text))

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class SelvaneProcessor;
+
 namespace sv::render
 {
 enum class SampleFormat
@@ -24,6 +26,7 @@ struct Options
     juce::String output;
     std::vector<std::pair<juce::String, juce::String>> sets; ///< --set ID=VALUE, in order
     juce::String stateFile;                                   ///< --state, empty when absent
+    juce::String preset;                                      ///< --preset, empty when absent
     juce::String saveStateFile;                               ///< --save-state, empty when absent
     int blockSize = 512;
     std::optional<double> tempo;
@@ -31,6 +34,7 @@ struct Options
     SampleFormat format = SampleFormat::f32;
     bool quiet = false;
     bool listParams = false;
+    bool listPresets = false;
     bool help = false;
 };
 
@@ -40,6 +44,10 @@ struct Failure
     int status = 1;
     juce::String message;
 };
+
+/** Sets one parameter from text as --set takes it (a number in the parameter's unit, a choice by
+    text or index, a switch by on/off/1/0/true/false); a bad identifier or value is a Failure. */
+std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::String& id, const juce::String& text);
 
 /** Parses the arguments after the program name. */
 std::variant<Options, Failure> parseArguments (const juce::StringArray& args);

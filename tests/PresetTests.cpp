@@ -1,0 +1,165 @@
+// The factory presets: what the build writes for each is exactly the preset, each sounds like
+// itself, and each one that is not a drone dies away.
+
+#include "Presets.h"
+#include "TestHelpers.h"
+
+namespace
+{
+const juce::File presetsDir { SELVANE_PRESETS_DIR };
+
+/** Every parameter's plain value, in host order. */
+std::vector<float> valuesOf (SelvaneProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getValue()));
+    return v;
+}
+
+std::vector<float> presetValues (const sv::presets::Preset& preset)
+{
+    SelvaneProcessor p;
+    EXPECT_TRUE (sv::presets::apply (preset, p)) << preset.name;
+    return valuesOf (p);
+}
+
+/** A few plucked notes, then silence. */
+juce::AudioBuffer<float> pluckedPhraseThenSilence (double rate, double silenceSeconds)
+{
+    const double notes[] = { 164.8, 246.9, 329.6, 415.3, 493.9 };
+    const int phrase = static_cast<int> (rate * 3.0);
+    juce::AudioBuffer<float> b (2, phrase + static_cast<int> (rate * silenceSeconds));
+    b.clear();
+    for (int n = 0; n < 5; ++n)
+    {
+        const int start = static_cast<int> (n * 0.4 * rate);
+        for (int i = start; i < phrase; ++i)
+        {
+            const double t = (i - start) / rate;
+            const auto v = static_cast<float> (0.35 * std::exp (-2.5 * t) * std::sin (2 * test::pi * notes[n] * t));
+            b.addSample (0, i, v);
+            b.addSample (1, i, v);
+        }
+    }
+    return b;
+}
+} // namespace
+
+TEST (Presets, TheFactoryHasTwelveAndInitAllNamedUniquelyAndInitIsTheDefaults)
+{
+    const auto& all = sv::presets::factory();
+    EXPECT_GE (all.size(), 13u);
+    juce::StringArray names;
+    for (const auto& p : all)
+    {
+        EXPECT_FALSE (names.contains (p.name, true)) << p.name;
+        names.add (p.name);
+        EXPECT_LE (p.name.length(), 16) << p.name;
+        EXPECT_EQ (p.values.size(), 33u) << p.name;
+    }
+    const auto* init = sv::presets::find ("init");
+    ASSERT_NE (init, nullptr);
+    SelvaneProcessor fresh;
+    EXPECT_EQ (presetValues (*init), valuesOf (fresh));
+}
+
+TEST (Presets, EachStateFileHoldsExactlyItsPreset)
+{
+    for (const auto& preset : sv::presets::factory())
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (presetsDir.getChildFile ("state/" + preset.name + ".state").loadFileAsData (block)) << preset.name;
+        SelvaneProcessor p;
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (valuesOf (p), presetValues (preset)) << preset.name;
+
+        // The exact bytes a processor set to the preset saves.
+        SelvaneProcessor reference;
+        sv::presets::apply (preset, reference);
+        juce::MemoryBlock saved;
+        reference.getStateInformation (saved);
+        EXPECT_EQ (block, saved) << preset.name;
+    }
+}
+
+TEST (Presets, EachSoundsLikeItselfAndAllButTheDronesDieAway)
+{
+    // Thirty seconds after the phrase ends a preset that is not a drone is at least 60 dB below
+    // its loudest.
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const auto input = pluckedPhraseThenSilence (rate, 31.0);
+    const int phraseEnd = static_cast<int> (rate * 3.0);
+    std::vector<std::pair<juce::String, juce::AudioBuffer<float>>> renders;
+    for (const auto& preset : sv::presets::factory())
+    {
+        SCOPED_TRACE (preset.name);
+        SelvaneProcessor p;
+        sv::presets::apply (preset, p);
+        p.prepareToPlay (rate, block);
+        const auto out = test::process (p, input, block);
+
+        float loudest = 0.0f, last = 0.0f;
+        bool finite = true;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const float v = out.getSample (c, i);
+                finite = finite && std::isfinite (v);
+                loudest = std::max (loudest, std::abs (v));
+                if (i >= phraseEnd + static_cast<int> (rate * 30.0))
+                    last = std::max (last, std::abs (v));
+            }
+        ASSERT_TRUE (finite);
+        EXPECT_LE (loudest, 1.0f);
+        EXPECT_GT (loudest, 0.05f);
+        if (! preset.drone)
+        {
+            EXPECT_LT (last, loudest * 0.001f) << "30 s after the phrase: "
+                                               << juce::Decibels::gainToDecibels (last / loudest) << " dB";
+        }
+        renders.emplace_back (preset.name, out);
+    }
+
+    // No two alike: their phrases differ by more than a tenth of their level.
+    for (size_t a = 0; a < renders.size(); ++a)
+        for (size_t b = a + 1; b < renders.size(); ++b)
+        {
+            double difference = 0.0, level = 0.0;
+            for (int i = 0; i < phraseEnd; ++i)
+            {
+                const double x = renders[a].second.getSample (0, i), y = renders[b].second.getSample (0, i);
+                difference += (x - y) * (x - y);
+                level += x * x;
+            }
+            EXPECT_GT (difference, 0.01 * level) << renders[a].first << " and " << renders[b].first;
+        }
+}
+
+TEST (Presets, BrokenPresetTextIsRefusedWithItsFileAndLine)
+{
+    juce::String complete = "name = Test\ndescription = A test\nkind = decays\n";
+    for (const auto& [id, value] : sv::presets::factory().front().values)
+        complete << id << " = " << value << "\n";
+    ASSERT_TRUE (std::holds_alternative<sv::presets::Preset> (sv::presets::parse (complete, "t.preset")));
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { complete.replace ("mix = 1\n", ""), "no value for mix" },
+        { complete + "mix = 0.5\n", "line 37: mix is given twice" },
+        { complete.replace ("mix = 1", "mix = 2"), "out of range" },
+        { complete.replace ("resRoot = E", "resRoot = H"), "neither a choice" },
+        { complete.replace ("kind = decays", "kind = forever"), "kind must be decays or drone" },
+        { complete.replace ("name = Test\n", ""), "no name" },
+        { complete + "wobble = 1\n", "unknown parameter identifier 'wobble'" },
+        { complete + "just words\n", "expected KEY = VALUE" },
+    };
+    for (const auto& [text, says] : cases)
+    {
+        const auto parsed = sv::presets::parse (text, "t.preset");
+        const auto* error = std::get_if<juce::String> (&parsed);
+        ASSERT_NE (error, nullptr) << says;
+        EXPECT_TRUE (error->startsWith ("t.preset")) << *error;
+        EXPECT_TRUE (error->contains (says)) << *error;
+    }
+}
