@@ -1,5 +1,6 @@
 // selvane-render, run as a user runs it: a child process with arguments and files.
 
+#include "AudioInput.h"
 #include "Presets.h"
 #include "TestHelpers.h"
 
@@ -384,4 +385,143 @@ TEST (RenderTool, SoakTenMinutesOfVariedAudioAtExtremeSettingsStaysFiniteAndBoun
             energyLastMinute += v * v;
     }
     EXPECT_GT (energyLastMinute, 1.0);
+}
+
+namespace
+{
+std::vector<float> samples (const juce::AudioBuffer<float>& b)
+{
+    std::vector<float> v;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        v.insert (v.end(), b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples());
+    return v;
+}
+
+std::vector<float> readAll (juce::AudioFormatReader& reader, juce::int64 frames)
+{
+    juce::AudioBuffer<float> b (static_cast<int> (reader.numChannels), static_cast<int> (frames));
+    reader.read (&b, 0, b.getNumSamples(), 0, true, true);
+    return samples (b);
+}
+
+juce::MemoryBlock fileBytes (const juce::String& path)
+{
+    juce::MemoryBlock b;
+    juce::File (path).loadFileAsData (b);
+    return b;
+}
+} // namespace
+
+TEST (RenderTool, InputsAreReadThroughACleanHeaderExactlyAsTheFileHoldsThem)
+{
+    // Every format the tool reads, through our own header, gives what the framework reads from
+    // the original file.
+    const auto seeds = juce::File (SELVANE_TEST_DATA_DIR).getSiblingFile ("fuzz/seeds/audio")
+                           .findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (seeds.size(), 10);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& file : seeds)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        std::unique_ptr<juce::AudioFormatReader> direct (formats.createReaderFor (file.createInputStream()));
+        ASSERT_NE (direct, nullptr);
+        auto opened = sv::render::openInput (file.createInputStream());
+        auto* input = std::get_if<sv::render::OpenedInput> (&opened);
+        ASSERT_NE (input, nullptr) << std::get<juce::String> (opened);
+        EXPECT_EQ (input->header.framesPresent, direct->lengthInSamples);
+        EXPECT_EQ (input->header.framesDeclared, direct->lengthInSamples);
+        EXPECT_EQ (input->reader->sampleRate, direct->sampleRate);
+        EXPECT_EQ (readAll (*input->reader, direct->lengthInSamples), readAll (*direct, direct->lengthInSamples));
+    }
+
+    // A file cut short: the frames that are there, and what the header claimed.
+    auto bytes = fileBytes (seeds[0].getFullPathName());
+    const auto cut = juce::MemoryBlock (bytes.getData(), bytes.getSize() - 40);
+    auto opened = sv::render::openInput (std::make_unique<juce::MemoryInputStream> (cut, false));
+    auto* input = std::get_if<sv::render::OpenedInput> (&opened);
+    ASSERT_NE (input, nullptr);
+    EXPECT_LT (input->header.framesPresent, input->header.framesDeclared);
+    EXPECT_EQ (input->reader->lengthInSamples, input->header.framesPresent);
+}
+
+TEST (RenderTool, ABatchRendersEachGoodInputAsAloneAndSkipsTheBadOne)
+{
+    Scratch s;
+    writeWav (s.path ("riff.wav"), pluckedPhrase (48000.0, 2), 48000.0, 24);
+    writeWav (s.path ("pad.wav"), test::sine (1, 24000, 220.0, 44100.0, 0.4f), 44100.0, 16);
+    juce::File (s.path ("broken.wav")).replaceWithText ("RIFF and then nothing of a WAV");
+    const juce::StringArray settings { "--preset", "Shimmer Pad", "--set", "mix=0.8", "--tail", "1" };
+
+    auto batch = settings;
+    batch.addArray ({ "--jobs", "3", "--out-dir", s.path ("out"), s.path ("riff.wav"), s.path ("broken.wav"), s.path ("pad.wav") });
+    const auto r = runTool (batch);
+    EXPECT_EQ (r.status, 2) << r.output;
+    const auto lines = juce::StringArray::fromLines (r.output.trimEnd());
+    EXPECT_EQ (lines.size(), 2) << r.output; // the error and the summary
+    EXPECT_TRUE (r.output.contains ("cannot read '" + s.path ("broken.wav") + "'")) << r.output;
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith ("rendered 2 of 3 files (1 failed)")) << r.output;
+    EXPECT_FALSE (juce::File (s.path ("out/broken.wav")).exists());
+    EXPECT_EQ (s.dir.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
+
+    for (const char* name : { "riff", "pad" })
+    {
+        auto alone = settings;
+        alone.addArray ({ s.path ((juce::String (name) + ".wav").toRawUTF8()), s.path ((juce::String (name) + "-alone.wav").toRawUTF8()) });
+        ASSERT_EQ (runTool (alone).status, 0);
+        EXPECT_EQ (fileBytes (s.path ((juce::String ("out/") + name + ".wav").toRawUTF8())),
+                   fileBytes (s.path ((juce::String (name) + "-alone.wav").toRawUTF8())))
+            << name;
+    }
+
+    // One job or three: the same files.
+    auto oneJob = settings;
+    oneJob.addArray ({ "--jobs", "1", "--out-dir", s.path ("one"), s.path ("riff.wav"), s.path ("pad.wav") });
+    ASSERT_EQ (runTool (oneJob).status, 0);
+    for (const char* name : { "riff.wav", "pad.wav" })
+        EXPECT_EQ (fileBytes (s.path ((juce::String ("one/") + name).toRawUTF8())),
+                   fileBytes (s.path ((juce::String ("out/") + name).toRawUTF8())))
+            << name;
+}
+
+TEST (RenderTool, ABatchRefusesClashingAndExistingOutputsBeforeRendering)
+{
+    Scratch s;
+    juce::File (s.path ("a")).createDirectory();
+    writeWav (s.path ("take.wav"), test::sine (2, 4800, 440.0, 48000.0, 0.5f), 48000.0);
+    writeWav (s.path ("a/take.wav"), test::sine (2, 4800, 330.0, 48000.0, 0.5f), 48000.0);
+    writeWav (s.path ("other.wav"), test::sine (2, 4800, 220.0, 48000.0, 0.5f), 48000.0);
+
+    const auto clash = runTool ({ "--out-dir", s.path ("out"), s.path ("other.wav"), s.path ("take.wav"), s.path ("a/take.wav") });
+    EXPECT_EQ (clash.status, 2);
+    EXPECT_TRUE (clash.output.contains ("would both render to")) << clash.output;
+    EXPECT_EQ (juce::StringArray::fromLines (clash.output.trimEnd()).size(), 1) << clash.output;
+    EXPECT_FALSE (juce::File (s.path ("out/other.wav")).exists());
+
+    ASSERT_EQ (runTool ({ "--out-dir", s.path ("out"), s.path ("take.wav") }).status, 0);
+    const auto first = fileBytes (s.path ("out/take.wav"));
+    const auto again = runTool ({ "--out-dir", s.path ("out"), s.path ("a/take.wav"), s.path ("other.wav") });
+    EXPECT_EQ (again.status, 2);
+    EXPECT_TRUE (again.output.contains ("exists")) << again.output;
+    EXPECT_EQ (fileBytes (s.path ("out/take.wav")), first);
+    EXPECT_FALSE (juce::File (s.path ("out/other.wav")).exists());
+
+    EXPECT_EQ (runTool ({ "--overwrite", "--out-dir", s.path ("out"), s.path ("a/take.wav") }).status, 0);
+    EXPECT_NE (fileBytes (s.path ("out/take.wav")), first);
+}
+
+TEST (RenderTool, ATruncatedWavRendersTheFramesThereAndSaysSo)
+{
+    Scratch s;
+    writeWav (s.path ("full.wav"), test::sine (2, 48000, 440.0, 48000.0, 0.5f), 48000.0, 16);
+    const auto full = fileBytes (s.path ("full.wav"));
+    const size_t keptFrames = 12000;
+    const auto* bytes = static_cast<const char*> (full.getData());
+    const auto dataStart = static_cast<size_t> (std::search (bytes, bytes + full.getSize(), "data", "data" + 4) - bytes) + 8;
+    juce::File (s.path ("cut.wav")).replaceWithData (full.getData(), dataStart + keptFrames * 4);
+    const auto r = runTool ({ "--tail", "0.5", s.path ("cut.wav"), s.path ("out.wav") });
+    EXPECT_EQ (r.status, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("found 12000 of 48000 frames")) << r.output;
+    const auto out = readWav (s.path ("out.wav"));
+    EXPECT_EQ (out.buffer.getNumSamples(), 12000 + 24000);
 }

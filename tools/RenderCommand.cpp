@@ -1,11 +1,17 @@
 #include "RenderCommand.h"
 
+#include "AudioInput.h"
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
 #include "Utf8.h"
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace sv::render
@@ -169,8 +175,13 @@ juce::File resolve (const juce::String& path)
 juce::String usage()
 {
     return "usage: selvane-render [options] INPUT OUTPUT\n"
+           "       selvane-render [options] --out-dir DIR INPUT...\n"
            "       selvane-render --list-params | --list-presets\n"
-           "Runs INPUT (WAV or AIFF, mono or stereo) through Selvane and writes OUTPUT as WAV.\n"
+           "Runs INPUT (WAV or AIFF, mono or stereo) through Selvane and writes OUTPUT as WAV; with\n"
+           "--out-dir, runs every INPUT the same way into DIR/<input name>.wav.\n"
+           "  --out-dir DIR       the batch form: one output per input in DIR\n"
+           "  --jobs N            files rendered at once in a batch (default: one per core)\n"
+           "  --overwrite         a batch may replace outputs that exist\n"
            "  --set ID=VALUE      set a parameter in its own unit; a choice by index or text, a switch by\n"
            "                      on/off/1/0/true/false (repeatable, applied after --state)\n"
            "  --state FILE        load a saved state block first\n"
@@ -207,8 +218,10 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
             o.listParams = true;
         else if (arg == "--list-presets")
             o.listPresets = true;
+        else if (arg == "--overwrite")
+            o.overwrite = true;
         else if (arg == "--set" || arg == "--state" || arg == "--save-state" || arg == "--block" || arg == "--tempo"
-                 || arg == "--tail" || arg == "--format" || arg == "--preset")
+                 || arg == "--tail" || arg == "--format" || arg == "--preset" || arg == "--out-dir" || arg == "--jobs")
         {
             const auto v = value();
             if (! v)
@@ -225,6 +238,21 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
                 o.stateFile = *v;
             else if (arg == "--preset")
                 o.preset = *v;
+            else if (arg == "--out-dir")
+            {
+                if (v->isEmpty())
+                    return badInput ("--out-dir needs a folder");
+                o.outDir = *v;
+            }
+            else if (arg == "--jobs")
+            {
+                const auto n = sv::parseFiniteNumber (*v);
+                if (! n || ! isWhole (*n))
+                    return badInput ("--jobs needs a whole number, got '" + *v + "'");
+                if (*n < 1 || *n > 256)
+                    return badInput ("--jobs " + v->trim() + " is out of range [1, 256]");
+                o.jobs = static_cast<int> (*n);
+            }
             else if (arg == "--save-state")
                 o.saveStateFile = *v;
             else if (arg == "--block")
@@ -276,6 +304,15 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
         return badInput ("--preset and --state both set the whole state; choose one");
     if (o.help || o.listParams || o.listPresets)
         return o;
+    if (o.outDir.isNotEmpty())
+    {
+        if (positional.isEmpty())
+            return badInput ("--out-dir needs at least one INPUT (see --help)");
+        o.inputs = positional;
+        return o;
+    }
+    if (o.jobs > 0 || o.overwrite)
+        return badInput ("--jobs and --overwrite go with --out-dir (see --help)");
     if (positional.size() != 2)
         return badInput ("expected INPUT and OUTPUT (see --help)");
     o.input = positional[0];
@@ -297,74 +334,58 @@ std::variant<Options, Failure> parseRawArguments (const std::vector<std::string>
     return parseArguments (args);
 }
 
-int run (const Options& o)
+namespace
 {
-    if (o.help)
-    {
-        std::printf ("%s", usage().toRawUTF8());
-        return 0;
-    }
-
-    SelvaneProcessor processor;
-
-    if (o.listParams)
-    {
-        listParameters (processor);
-        return 0;
-    }
-    if (o.listPresets)
-    {
-        for (const auto& p : presets::factory())
-            std::printf ("%s\t%s\n", p.name.toRawUTF8(), p.description.toRawUTF8());
-        return 0;
-    }
-
-    const auto inputFile = resolve (o.input);
-    const auto outputFile = resolve (o.output);
-    if (inputFile == outputFile
-        || (outputFile.existsAsFile() && inputFile.existsAsFile()
-            && inputFile.getLinkedTarget() == outputFile.getLinkedTarget()))
-        return fail (badInput ("OUTPUT must not be the same file as INPUT"));
-
-    // State first, then the individual settings on top of it.
+/** The whole state the options ask for: a state file or a preset first, then each --set. */
+std::optional<Failure> configure (const Options& o, SelvaneProcessor& processor)
+{
     if (o.stateFile.isNotEmpty())
     {
         juce::MemoryBlock block;
         const auto stateFile = resolve (o.stateFile);
         if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (block))
-            return fail (badInput ("cannot read state file '" + o.stateFile + "'"));
+            return badInput ("cannot read state file '" + o.stateFile + "'");
         if (juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())) == nullptr)
-            return fail (badInput ("'" + o.stateFile + "' is not a Selvane state file"));
+            return badInput ("'" + o.stateFile + "' is not a Selvane state file");
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
     if (o.preset.isNotEmpty())
     {
         const auto* preset = presets::find (o.preset);
         if (preset == nullptr)
-            return fail (badInput ("no preset named '" + o.preset + "'; nearest: "
-                                   + presets::nearest (o.preset).joinIntoString (", ") + " (see --list-presets)"));
+            return badInput ("no preset named '" + o.preset + "'; nearest: " + presets::nearest (o.preset).joinIntoString (", ")
+                             + " (see --list-presets)");
         presets::apply (*preset, processor);
     }
     for (const auto& [id, text] : o.sets)
         if (auto failure = applySetting (processor, id, text))
-            return fail (*failure);
+            return failure;
+    return std::nullopt;
+}
 
+/** One file through a configured processor, as a host would run it: prepared at the file's rate,
+    then block by block. The output appears only when it is complete. `progress` hears the frames
+    done and the total; `warn` any warning about the input. */
+std::optional<Failure> renderFile (const Options& o, SelvaneProcessor& processor, const juce::File& inputFile,
+                                   const juce::String& inputName, const juce::File& outputFile,
+                                   const juce::String& outputName,
+                                   const std::function<void (juce::int64, juce::int64)>& progress,
+                                   const std::function<void (const juce::String&)>& warn)
+{
     if (! inputFile.existsAsFile())
-        return fail (badInput ("cannot read '" + o.input + "': no such file"));
+        return badInput ("cannot read '" + inputName + "': no such file");
+    auto opened = openInput (inputFile.createInputStream());
+    if (const auto* problem = std::get_if<juce::String> (&opened))
+        return badInput ("cannot read '" + inputName + "': " + *problem);
+    auto& input = std::get<OpenedInput> (opened);
+    auto& reader = *input.reader;
+    const auto& header = input.header;
+    if (header.framesPresent < header.framesDeclared)
+        warn ("'" + inputName + "' is cut short: found " + juce::String (header.framesPresent) + " of "
+              + juce::String (header.framesDeclared) + " frames; rendering those");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        return fail (badInput ("cannot read '" + o.input + "': not a WAV or AIFF file, or unreadable"));
-
-    const auto numChannels = static_cast<int> (reader->numChannels);
-    const double rate = reader->sampleRate;
-    if (numChannels < 1 || numChannels > 2)
-        return fail (badInput ("'" + o.input + "' has " + juce::String (numChannels)
-                               + " channels; only mono and stereo are supported"));
-    if (! (rate >= 1000.0 && rate <= 1.0e6))
-        return fail (badInput ("'" + o.input + "' has an unsupported sample rate of " + juce::String (rate)));
+    const auto numChannels = static_cast<int> (reader.numChannels);
+    const double rate = reader.sampleRate;
 
     // Configure and prepare as a host does.
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -372,7 +393,7 @@ int run (const Options& o)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     if (! processor.setBusesLayout (layout))
-        return fail ({ 1, "the processor refused a " + juce::String (numChannels) + "-channel layout" });
+        return Failure { 1, "the processor refused a " + juce::String (numChannels) + "-channel layout" };
 
     std::unique_ptr<FixedTempoPlayHead> playHead;
     if (o.tempo)
@@ -388,23 +409,21 @@ int run (const Options& o)
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
         if (! stream->openedOk())
-            return fail ({ 1, "cannot write beside '" + o.output + "': " + stream->getStatus().getErrorMessage() });
+            return Failure { 1, "cannot write beside '" + outputName + "': " + stream->getStatus().getErrorMessage() };
         const int bits = o.format == SampleFormat::f32 ? 32 : o.format == SampleFormat::s24 ? 24 : 16;
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), rate, static_cast<unsigned int> (numChannels), bits, {}, 0));
         if (writer == nullptr)
-            return fail ({ 1, "cannot create a WAV writer for '" + o.output + "'" });
+            return Failure { 1, "cannot create a WAV writer for '" + outputName + "'" };
         stream.release(); // the writer owns it now
     }
 
     const double tail = o.tailSeconds.value_or (processor.getTailLengthSeconds());
-    const auto inputLength = reader->lengthInSamples;
+    const auto inputLength = header.framesPresent;
     const auto totalLength = inputLength + static_cast<juce::int64> (std::llround (tail * rate));
 
     juce::AudioBuffer<float> buffer (numChannels, o.blockSize);
     juce::MidiBuffer midi;
-    Progress progress (! o.quiet);
-
     for (juce::int64 position = 0; position < totalLength;)
     {
         const int n = static_cast<int> (std::min<juce::int64> (o.blockSize, totalLength - position));
@@ -413,30 +432,223 @@ int run (const Options& o)
         if (position < inputLength)
         {
             const int fromFile = static_cast<int> (std::min<juce::int64> (n, inputLength - position));
-            if (! reader->read (&buffer, 0, fromFile, position, true, numChannels > 1))
-                return fail ({ 1, "reading '" + o.input + "' failed" });
+            if (! reader.read (&buffer, 0, fromFile, position, true, numChannels > 1))
+                return Failure { 1, "reading '" + inputName + "' failed" };
         }
         processor.processBlock (buffer, midi);
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return fail ({ 1, "writing '" + o.output + "' failed (disk full?)" });
+            return Failure { 1, "writing '" + outputName + "' failed (disk full?)" };
         position += n;
-        progress.update (position, totalLength);
+        progress (position, totalLength);
     }
-    progress.finish();
+    processor.setPlayHead (nullptr);
 
     if (! writer->flush())
-        return fail ({ 1, "writing '" + o.output + "' failed" });
+        return Failure { 1, "writing '" + outputName + "' failed" };
     writer.reset();
     if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ({ 1, "cannot move the rendered file to '" + o.output + "'" });
+        return Failure { 1, "cannot move the rendered file to '" + outputName + "'" };
+    return std::nullopt;
+}
 
-    if (o.saveStateFile.isNotEmpty())
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        if (! resolve (o.saveStateFile).replaceWithData (block.getData(), block.getSize()))
-            return fail ({ 1, "cannot write state file '" + o.saveStateFile + "'" });
-    }
+void warning (const juce::String& message)
+{
+    std::fprintf (stderr, "selvane-render: warning: %s\n", message.toRawUTF8());
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    return a == b || (a.existsAsFile() && b.existsAsFile() && a.getLinkedTarget() == b.getLinkedTarget());
+}
+
+std::optional<Failure> saveState (const Options& o, SelvaneProcessor& processor)
+{
+    if (o.saveStateFile.isEmpty())
+        return std::nullopt;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    if (! resolve (o.saveStateFile).replaceWithData (block.getData(), block.getSize()))
+        return Failure { 1, "cannot write state file '" + o.saveStateFile + "'" };
+    return std::nullopt;
+}
+
+int runOne (const Options& o)
+{
+    const auto inputFile = resolve (o.input);
+    const auto outputFile = resolve (o.output);
+    if (sameFile (inputFile, outputFile))
+        return fail (badInput ("OUTPUT must not be the same file as INPUT"));
+
+    SelvaneProcessor processor;
+    if (auto failure = configure (o, processor))
+        return fail (*failure);
+
+    Progress progress (! o.quiet);
+    const auto failure = renderFile (o, processor, inputFile, o.input, outputFile, o.output,
+                                     [&progress] (juce::int64 done, juce::int64 total) { progress.update (done, total); }, warning);
+    progress.finish();
+    if (failure)
+        return fail (*failure);
+    if (auto stateFailure = saveState (o, processor))
+        return fail (*stateFailure);
     return 0;
+}
+
+/** Shows the batch's progress on a terminal: files done of all, and seconds rendered so far. */
+class BatchProgress
+{
+public:
+    BatchProgress (bool enabled, int files) : active (enabled && isatty (fileno (stderr)) != 0), total (files) {}
+
+    void draw (int done, double seconds)
+    {
+        if (! active)
+            return;
+        const int filled = total > 0 ? done * 30 / total : 30;
+        std::fprintf (stderr, "\r[%s%s] %d/%d files, %.1f s rendered", juce::String::repeatedString ("#", filled).toRawUTF8(),
+                      juce::String::repeatedString (" ", 30 - filled).toRawUTF8(), done, total, seconds);
+        std::fflush (stderr);
+        shown = true;
+    }
+
+    void finish()
+    {
+        if (shown)
+            std::fprintf (stderr, "\r%s\r", juce::String::repeatedString (" ", 70).toRawUTF8());
+    }
+
+private:
+    bool active;
+    int total;
+    bool shown = false;
+};
+
+int runBatch (const Options& o)
+{
+    // Everything that does not depend on an input is checked before anything runs.
+    {
+        SelvaneProcessor scratch;
+        if (auto failure = configure (o, scratch))
+            return fail (*failure);
+    }
+    const auto outDir = resolve (o.outDir);
+    if (outDir.existsAsFile())
+        return fail (badInput ("--out-dir '" + o.outDir + "' is a file, not a folder"));
+
+    struct Job
+    {
+        juce::String inputName;
+        juce::File input, output;
+        juce::String outputName;
+    };
+    std::vector<Job> jobs;
+    std::map<juce::String, juce::String> claimed; // output path -> the input that renders to it
+    for (const auto& name : o.inputs)
+    {
+        Job job { name, resolve (name), {}, {} };
+        job.output = outDir.getChildFile (job.input.getFileNameWithoutExtension() + ".wav");
+        job.outputName = job.output.getFullPathName();
+        const auto key = job.output.getFullPathName();
+        if (const auto it = claimed.find (key); it != claimed.end())
+            return fail (badInput ("'" + it->second + "' and '" + name + "' would both render to '" + job.outputName
+                                   + "'; nothing was rendered"));
+        claimed.emplace (key, name);
+        if (sameFile (job.input, job.output))
+            return fail (badInput ("'" + name + "' would be overwritten by its own output; choose another --out-dir"));
+        if (job.output.exists() && ! o.overwrite)
+            return fail (badInput ("'" + job.outputName + "' exists; nothing was rendered (--overwrite replaces it)"));
+        jobs.push_back (job);
+    }
+    if (! outDir.createDirectory())
+        return fail ({ 1, "cannot create --out-dir '" + o.outDir + "'" });
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> finished { 0 }, rendered { 0 }, badInputs { 0 }, otherFailures { 0 };
+    std::atomic<double> secondsRendered { 0.0 };
+    std::mutex messages;
+    const auto say = [&messages] (const juce::String& line) {
+        const std::lock_guard<std::mutex> lock (messages);
+        std::fprintf (stderr, "selvane-render: %s\n", line.toRawUTF8());
+    };
+
+    // Each file gets a processor of its own, so it renders exactly as it would alone.
+    const auto worker = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++)
+        {
+            const auto& job = jobs[i];
+            SelvaneProcessor processor;
+            configure (o, processor); // checked above
+            juce::int64 counted = 0;
+            const auto failure = renderFile (
+                o, processor, job.input, job.inputName, job.output, job.outputName,
+                [&] (juce::int64 done, juce::int64) {
+                    secondsRendered.fetch_add (static_cast<double> (done - counted) / processor.getSampleRate());
+                    counted = done;
+                },
+                [&say] (const juce::String& w) { say ("warning: " + w); });
+            if (failure)
+            {
+                say (failure->message);
+                ++(failure->status == 2 ? badInputs : otherFailures);
+            }
+            else
+                ++rendered;
+            ++finished;
+        }
+    };
+    const int threads = std::max (1, std::min (o.jobs > 0 ? o.jobs : static_cast<int> (std::thread::hardware_concurrency()),
+                                                static_cast<int> (jobs.size())));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back (worker);
+
+    BatchProgress progress (! o.quiet, static_cast<int> (jobs.size()));
+    while (finished < static_cast<int> (jobs.size()))
+    {
+        progress.draw (finished, secondsRendered);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    for (auto& t : pool)
+        t.join();
+    progress.finish();
+
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    std::printf ("rendered %d of %d files (%d failed), %.1f s of audio in %.1f s with %d job%s\n", rendered.load(),
+                 static_cast<int> (jobs.size()), badInputs + otherFailures, secondsRendered.load(), wall, threads,
+                 threads == 1 ? "" : "s");
+    std::fflush (stdout);
+
+    if (rendered > 0)
+    {
+        SelvaneProcessor processor;
+        configure (o, processor);
+        if (auto stateFailure = saveState (o, processor))
+            return fail (*stateFailure);
+    }
+    return badInputs > 0 ? 2 : otherFailures > 0 ? 1 : 0;
+}
+} // namespace
+
+int run (const Options& o)
+{
+    if (o.help)
+    {
+        std::printf ("%s", usage().toRawUTF8());
+        return 0;
+    }
+    if (o.listParams)
+    {
+        SelvaneProcessor processor;
+        listParameters (processor);
+        return 0;
+    }
+    if (o.listPresets)
+    {
+        for (const auto& p : presets::factory())
+            std::printf ("%s\t%s\n", p.name.toRawUTF8(), p.description.toRawUTF8());
+        return 0;
+    }
+    return o.outDir.isNotEmpty() ? runBatch (o) : runOne (o);
 }
 } // namespace sv::render

@@ -22,8 +22,12 @@ enum class SampleFormat
 /** What one invocation of selvane-render asks for. */
 struct Options
 {
-    juce::String input;
+    juce::String input;    ///< the single-file form: INPUT OUTPUT
     juce::String output;
+    juce::String outDir;   ///< the batch form: --out-dir DIR INPUT...
+    juce::StringArray inputs;
+    int jobs = 0;          ///< files rendered at once in a batch; 0: one per core
+    bool overwrite = false;
     std::vector<std::pair<juce::String, juce::String>> sets; ///< --set ID=VALUE, in order
     juce::String stateFile;                                   ///< --state, empty when absent
     juce::String preset;                                      ///< --preset, empty when absent
