@@ -20,6 +20,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick libxtst-dev
   lilv-utils jalv liblilv-dev
+  jackd2 libjack-jackd2-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3 bc
 )

@@ -517,7 +517,8 @@ TEST (RenderTool, ATruncatedWavRendersTheFramesThereAndSaysSo)
     const auto full = fileBytes (s.path ("full.wav"));
     const size_t keptFrames = 12000;
     const auto* bytes = static_cast<const char*> (full.getData());
-    const auto dataStart = static_cast<size_t> (std::search (bytes, bytes + full.getSize(), "data", "data" + 4) - bytes) + 8;
+    const std::string dataTag = "data";
+    const auto dataStart = static_cast<size_t> (std::search (bytes, bytes + full.getSize(), dataTag.begin(), dataTag.end()) - bytes) + 8;
     juce::File (s.path ("cut.wav")).replaceWithData (full.getData(), dataStart + keptFrames * 4);
     const auto r = runTool ({ "--tail", "0.5", s.path ("cut.wav"), s.path ("out.wav") });
     EXPECT_EQ (r.status, 0) << r.output;

@@ -1,0 +1,138 @@
+// The standalone application: the framework's standalone window and plug-in holder, with one
+// choice of our own. On a first start (no saved audio settings) it opens JACK when a JACK server
+// is running (JACK itself or PipeWire's JACK interface), with the input live, since that is where
+// a Linux player's audio is; otherwise the framework's default device, with its feedback mute on.
+// While JACK is the device, a server that went away and came back is reconnected to.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <memory>
+
+namespace
+{
+constexpr const char* jackType = "JACK";
+
+bool jackServerRunning (juce::AudioDeviceManager& devices)
+{
+    for (auto* type : devices.getAvailableDeviceTypes())
+        if (type->getTypeName() == jackType)
+        {
+            type->scanForDevices(); // asks the server, never starts one
+            return ! type->getDeviceNames (false).isEmpty();
+        }
+    return false;
+}
+
+class SelvaneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    SelvaneStandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+        options.folderName = "~/.config";
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        auto* settings = appProperties.getUserSettings();
+        const bool firstStart = ! settings->containsKey ("audioSetup");
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+
+        if (firstStart && jackServerRunning (holder->deviceManager))
+        {
+            holder->deviceManager.setCurrentAudioDeviceType (jackType, true);
+            holder->getMuteInputValue().setValue (false); // JACK has no built-in speakers to loop
+        }
+
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            headlessHolder = std::move (holder);
+        }
+        else
+        {
+            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+                getApplicationName(),
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                std::move (holder));
+            mainWindow->setVisible (true);
+        }
+        startTimer (1000);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        headlessHolder = nullptr;
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (auto* holder = currentHolder())
+            holder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::StandalonePluginHolder* currentHolder() const
+    {
+        if (mainWindow != nullptr)
+            return mainWindow->pluginHolder.get();
+        return headlessHolder.get();
+    }
+
+    /** A JACK server that stopped leaves the device closed; once a server answers again, the
+        device is opened again with the settings it had. */
+    void timerCallback() override
+    {
+        auto* holder = currentHolder();
+        if (holder == nullptr)
+            return;
+        auto& devices = holder->deviceManager;
+        if (devices.getCurrentAudioDeviceType() != jackType)
+            return;
+        auto* device = devices.getCurrentAudioDevice();
+        if (device != nullptr && device->isOpen() && device->isPlaying())
+            return;
+        if (jackServerRunning (devices))
+        {
+            devices.closeAudioDevice();
+            devices.restartLastAudioDevice();
+        }
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new SelvaneStandaloneApp(); }

@@ -1,0 +1,433 @@
+// Playing live through JACK, with real parts: a JACK server of the test's own (Debian's jackd2 with
+// the dummy backend, under a private name), the real application under Xvfb with a private HOME,
+// and a JACK client of the test that plays a known phrase into Selvane's inputs and records its
+// outputs. The recording must equal selvane-render's output for the same input and block size.
+
+#include "TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "AppHelpers.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+/** The test's JACK server: the dummy backend, in real time but without real-time rights, in
+    synchronous mode so that a client that runs late delays the cycle instead of losing it. It is
+    stopped with SIGTERM, so it takes its entry out of JACK's table of servers (a killed server
+    leaves its entry behind, and the table has room for eight). */
+struct JackServer
+{
+    juce::String name = "selvane-test-" + juce::String (static_cast<int> (getpid())) + "-"
+                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    double rate;
+    int period;
+    pid_t pid = -1;
+
+    JackServer (double sampleRate, int framesPerPeriod) : rate (sampleRate), period (framesPerPeriod) { start(); }
+    ~JackServer() { stop(); }
+
+    bool isRunning() const { return pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
+
+    bool start()
+    {
+        const std::string rateText = juce::String (static_cast<int> (rate)).toStdString(), periodText = juce::String (period).toStdString(),
+                          serverName = name.toStdString();
+        const char* args[] = { "jackd", "-S", "-t", "5000", "-n", serverName.c_str(), "-r", "-d", "dummy", "-r", rateText.c_str(),
+                               "-p", periodText.c_str(), nullptr };
+        pid = fork();
+        if (pid == 0)
+        {
+            const int quiet = open ("/dev/null", O_WRONLY);
+            dup2 (quiet, STDOUT_FILENO);
+            dup2 (quiet, STDERR_FILENO);
+            execvp ("jackd", const_cast<char* const*> (args));
+            _exit (127);
+        }
+        for (int tries = 0; tries < 100 && isRunning(); ++tries)
+        {
+            jack_status_t status {};
+            if (auto* probe = jack_client_open ("selvane-probe", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
+                                                &status, name.toRawUTF8()))
+            {
+                jack_client_close (probe);
+                return true;
+            }
+            std::this_thread::sleep_for (100ms);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int tries = 0; tries < 100 && waitpid (pid, nullptr, WNOHANG) == 0; ++tries)
+            std::this_thread::sleep_for (50ms);
+        if (waitpid (pid, nullptr, WNOHANG) == 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+/** A JACK client that plays a stereo signal into two ports and records two others, sample
+    accurately: both happen in its process callback. */
+class Patchbay
+{
+public:
+    Patchbay (const juce::String& server, size_t recordFrames)
+    {
+        jack_status_t status {};
+        client = jack_client_open ("selvane-test", static_cast<jack_options_t> (JackNoStartServer | JackServerName), &status,
+                                   server.toRawUTF8());
+        if (client == nullptr)
+            return;
+        for (int c = 0; c < 2; ++c)
+        {
+            play[c] = jack_port_register (client, ("play_" + juce::String (c + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            record[c] = jack_port_register (client, ("rec_" + juce::String (c + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            recorded[c].assign (recordFrames, 0.0f);
+        }
+        jack_set_process_callback (client, &Patchbay::process, this);
+        jack_activate (client);
+    }
+
+    ~Patchbay()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    bool ok() const { return client != nullptr; }
+    jack_client_t* get() const { return client; }
+
+    /** Plays `left` and `right` from the next cycle on and records from the same cycle until full. */
+    void playAndRecord (std::vector<float> left, std::vector<float> right)
+    {
+        signal[0] = std::move (left);
+        signal[1] = std::move (right);
+        position = 0;
+        recordedFrames = 0;
+        running = true;
+    }
+
+    void recordOnly()
+    {
+        signal[0].clear();
+        signal[1].clear();
+        position = 0;
+        recordedFrames = 0;
+        running = true;
+    }
+
+    bool waitUntilFull (std::chrono::seconds timeout) const
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (recordedFrames < recorded[0].size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (50ms);
+        return recordedFrames >= recorded[0].size();
+    }
+
+    const std::vector<float>& take (int channel) const { return recorded[channel]; }
+
+private:
+    static int process (jack_nframes_t frames, void* self)
+    {
+        auto& p = *static_cast<Patchbay*> (self);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* out = static_cast<float*> (jack_port_get_buffer (p.play[c], frames));
+            const auto* in = static_cast<const float*> (jack_port_get_buffer (p.record[c], frames));
+            for (jack_nframes_t i = 0; i < frames; ++i)
+            {
+                const size_t at = p.position + i;
+                out[i] = p.running && at < p.signal[c].size() ? p.signal[c][at] : 0.0f;
+                if (p.running && p.recordedFrames + i < p.recorded[c].size())
+                    p.recorded[c][p.recordedFrames + i] = in[i];
+            }
+        }
+        if (p.running)
+        {
+            p.position += frames;
+            p.recordedFrames = std::min (p.recorded[0].size(), p.recordedFrames + frames);
+        }
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* play[2] {};
+    jack_port_t* record[2] {};
+    std::vector<float> signal[2];
+    std::vector<float> recorded[2];
+    size_t position = 0;
+    std::atomic<size_t> recordedFrames { 0 };
+    std::atomic<bool> running { false };
+};
+
+juce::StringArray selvanePorts (jack_client_t* client)
+{
+    juce::StringArray names;
+    if (const char** ports = jack_get_ports (client, "^Selvane:", nullptr, 0))
+    {
+        for (auto** p = ports; *p != nullptr; ++p)
+            names.add (*p);
+        jack_free (ports);
+    }
+    return names;
+}
+
+bool waitForPorts (jack_client_t* client, int count, std::chrono::seconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (selvanePorts (client).size() == count)
+            return true;
+        std::this_thread::sleep_for (100ms);
+    }
+    return false;
+}
+
+/** A settings file holding only the effect's state: a first start as far as audio goes. */
+void writeSettings (const juce::File& home, const std::vector<std::pair<const char*, float>>& parameters)
+{
+    SelvaneProcessor p;
+    test::setParams (p, {});
+    for (const auto& [id, value] : parameters)
+        test::setParam (p, id, value);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    juce::XmlElement root ("PROPERTIES");
+    auto* value = root.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "filterState");
+    value->setAttribute ("val", state.toBase64Encoding());
+    const auto file = home.getChildFile (".config/Selvane.settings");
+    file.getParentDirectory().createDirectory();
+    root.writeTo (file);
+}
+
+/** Plucked notes after a stretch of silence, the same on both channels but for a detune. */
+std::vector<float> phrase (double rate, double seconds, double detune)
+{
+    std::vector<float> x (static_cast<size_t> (seconds * rate), 0.0f);
+    const double notes[] = { 164.8, 220.0, 293.7, 370.0 };
+    for (int n = 0; n < 4; ++n)
+    {
+        const auto start = static_cast<size_t> ((0.1 + 0.35 * n) * rate);
+        for (size_t i = start; i < x.size(); ++i)
+        {
+            const double t = static_cast<double> (i - start) / rate;
+            x[i] += static_cast<float> (0.3 * std::exp (-3.0 * t) * std::sin (2 * test::pi * notes[n] * detune * t));
+        }
+    }
+    return x;
+}
+
+juce::AudioBuffer<float> renderWithTool (const std::vector<float>& left, const std::vector<float>& right, double rate,
+                                         int block, const juce::File& state, const juce::File& folder)
+{
+    const auto input = folder.getChildFile ("in.wav"), output = folder.getChildFile ("out.wav");
+    {
+        juce::AudioBuffer<float> b (2, static_cast<int> (left.size()));
+        b.copyFrom (0, 0, left.data(), b.getNumSamples());
+        b.copyFrom (1, 0, right.data(), b.getNumSamples());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (input), rate, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+    juce::ChildProcess tool;
+    tool.start (juce::StringArray { SELVANE_RENDER_TOOL, "--quiet", "--state", state.getFullPathName(), "--block",
+                                    juce::String (block), "--tail", "0", input.getFullPathName(), output.getFullPathName() });
+    tool.waitForProcessToFinish (60000);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (output), true));
+    juce::AudioBuffer<float> out;
+    if (reader != nullptr)
+    {
+        out.setSize (2, static_cast<int> (reader->lengthInSamples));
+        reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+    }
+    return out;
+}
+
+size_t firstSound (const float* x, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != 0.0f)
+            return i;
+    return n;
+}
+} // namespace
+
+namespace
+{
+/** RMS of each 200 ms window, in dB (floored at -100). */
+std::vector<double> windowLevels (const float* x, size_t n, double rate)
+{
+    const auto window = static_cast<size_t> (0.2 * rate);
+    std::vector<double> levels;
+    for (size_t start = 0; start + window <= n; start += window)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < start + window; ++i)
+            sum += static_cast<double> (x[i]) * x[i];
+        levels.push_back (10.0 * std::log10 (std::max (sum / static_cast<double> (window), 1e-10)));
+    }
+    return levels;
+}
+} // namespace
+
+TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer)
+{
+    // With time-invariant settings the recording must equal the render sample for sample, at
+    // whatever rate and period the server runs: after the application's long silence every
+    // stage's memory is zero, exactly as in a fresh render. What runs on a phase of its own since
+    // the application started is left out there: the chorus, the reverb's line modulation, the
+    // motion, the reverse heads, and the strings, whose fractional read positions round
+    // differently depending on where their circular write index happens to stand.
+    // With everything engaged the same phases make the waveforms differ, so each 200 ms window's
+    // level is compared instead, within 2 dB: renders of this phrase started at different phases
+    // of the reverb's modulation, the shimmer's heads and the reverse heads differ by up to 1.5 dB
+    // per window. Two phases are held still there, because they move levels far more: the motion
+    // (it swings the reverb mix by up to 0.4) and the chorus sweep (its pitch wobble decides how
+    // strongly the strings answer, up to 5 dB), so the chorus is in at full mix with depth 0.
+    using Settings = std::vector<std::pair<const char*, float>>;
+    const Settings timeInvariant { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f }, { "driveAmt", 0.4f },
+                                   { "delayMix", 0.4f }, { "delayTime", 130.0f }, { "delayFb", 0.5f }, { "delayGrit", 0.6f } };
+    const Settings everything { { "driveAmt", 0.3f }, { "wahAmt", 0.6f }, { "chorusMix", 1.0f }, { "chorusDepth", 0.0f },
+                                { "swellAmt", 0.5f }, { "resMix", 0.5f }, { "delayMix", 0.4f }, { "delayReverse", 0.3f },
+                                { "revMix", 0.5f }, { "revShimmer", 0.3f }, { "motionDepth", 0.0f } };
+    const struct
+    {
+        double rate;
+        int period;
+        const Settings* settings;
+        bool exact;
+    } runs[] = { { 48000.0, 256, &timeInvariant, true }, { 44100.0, 128, &timeInvariant, true },
+                 { 96000.0, 512, &timeInvariant, true }, { 48000.0, 256, &everything, false } };
+
+    test::VirtualDisplay x;
+    ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE ("server at " + juce::String (run.rate) + " Hz, " + juce::String (run.period) + " frames, "
+                      + (run.exact ? "exact" : "levels"));
+        JackServer server (run.rate, run.period);
+        ASSERT_TRUE (server.isRunning()) << "jackd did not start";
+        const juce::TemporaryFile homeDir;
+        const auto home = homeDir.getFile();
+        ASSERT_TRUE (home.createDirectory());
+        writeSettings (home, *run.settings);
+
+        test::RunningApp app (home, x.name, { "JACK_DEFAULT_SERVER=" + server.name });
+        const auto window = test::waitForWindow (x.display, "Selvane", 60s);
+        ASSERT_NE (window, 0u) << app.process.readAllProcessOutput();
+
+        {
+        const auto frames = static_cast<size_t> (3.0 * run.rate);
+        Patchbay bay (server.name, frames);
+        ASSERT_TRUE (bay.ok());
+        ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s)) << "the application did not open JACK on its first start";
+        EXPECT_EQ (selvanePorts (bay.get()), juce::StringArray ({ "Selvane:in_1", "Selvane:in_2", "Selvane:out_1", "Selvane:out_2" }));
+
+        // Nothing connected to its inputs: silence out.
+        for (int c = 1; c <= 2; ++c)
+        {
+            jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(), ("Selvane:in_" + juce::String (c)).toRawUTF8());
+            ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
+                                     ("selvane-test:rec_" + juce::String (c)).toRawUTF8()), 0);
+        }
+        bay.recordOnly();
+        ASSERT_TRUE (bay.waitUntilFull (30s));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (firstSound (bay.take (c).data(), frames), frames) << "channel " << c;
+
+        // The phrase through the live application (its input live from the first start) and
+        // through the render tool.
+        for (int c = 1; c <= 2; ++c)
+            ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
+                                     ("Selvane:in_" + juce::String (c)).toRawUTF8()), 0);
+        const auto left = phrase (run.rate, 2.0, 1.0), right = phrase (run.rate, 2.0, 1.003);
+        bay.playAndRecord (left, right);
+        ASSERT_TRUE (bay.waitUntilFull (30s));
+
+        const juce::TemporaryFile scratchDir;
+        const auto scratch = scratchDir.getFile();
+        scratch.createDirectory();
+        {
+            SelvaneProcessor p;
+            for (const auto& [id, value] : *run.settings)
+                test::setParam (p, id, value);
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+            scratch.getChildFile ("live.state").replaceWithData (state.getData(), state.getSize());
+        }
+        // Half a second of silence first, so the render's levels have settled as the application's have.
+        const auto lead = static_cast<size_t> (0.5 * run.rate);
+        std::vector<float> paddedL (lead, 0.0f), paddedR (lead, 0.0f);
+        paddedL.insert (paddedL.end(), left.begin(), left.end());
+        paddedR.insert (paddedR.end(), right.begin(), right.end());
+        const auto rendered = renderWithTool (paddedL, paddedR, run.rate, run.period, scratch.getChildFile ("live.state"), scratch);
+        ASSERT_GT (rendered.getNumSamples(), 0);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& take = bay.take (c);
+            const size_t liveStart = firstSound (take.data(), frames);
+            const size_t renderStart = firstSound (rendered.getReadPointer (c), static_cast<size_t> (rendered.getNumSamples()));
+            ASSERT_LT (liveStart, frames / 2) << "channel " << c << ": no sound came back";
+            const size_t compared = std::min (frames - liveStart, static_cast<size_t> (rendered.getNumSamples()) - renderStart);
+            ASSERT_GT (compared, static_cast<size_t> (run.rate)) << "channel " << c;
+            if (run.exact)
+            {
+                for (size_t i = 0; i < compared; ++i)
+                    ASSERT_EQ (take[liveStart + i], rendered.getSample (c, static_cast<int> (renderStart + i)))
+                        << "channel " << c << ", sample " << i << " after the first sound";
+            }
+            else
+            {
+                const auto live = windowLevels (take.data() + liveStart, compared, run.rate);
+                const auto offline = windowLevels (rendered.getReadPointer (c) + renderStart, compared, run.rate);
+                for (size_t w = 0; w < live.size(); ++w)
+                {
+                    if (offline[w] > -60.0)
+                    {
+                        EXPECT_NEAR (live[w], offline[w], 2.0) << "channel " << c << ", window " << w;
+                    }
+                }
+            }
+        }
+
+        } // our own client leaves before the server goes
+
+        // The server goes away: the application stays, its window too; the server returns: it
+        // reconnects by itself.
+        server.stop();
+        std::this_thread::sleep_for (2s);
+        EXPECT_TRUE (app.process.isRunning()) << app.process.readAllProcessOutput();
+        EXPECT_NE (test::waitForWindow (x.display, "Selvane", 5s), 0u);
+        ASSERT_TRUE (server.start());
+        Patchbay again (server.name, 16);
+        ASSERT_TRUE (again.ok());
+        EXPECT_TRUE (waitForPorts (again.get(), 4, 20s)) << "the application did not come back to the server";
+
+        // Closing the window quits cleanly, and the server sees the client leave.
+        test::requestClose (x.display, window);
+        ASSERT_TRUE (app.exitsWithin (30s));
+        EXPECT_EQ (app.process.getExitCode(), 0u);
+        EXPECT_TRUE (waitForPorts (again.get(), 0, 10s));
+    }
+}
