@@ -1,4 +1,2 @@
 # Included by CTest after the GoogleTest cases are discovered: the live JACK test runs alone.
-if(TEST JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer)
-    set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer PROPERTIES RUN_SERIAL TRUE)
-endif()
+set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer PROPERTIES RUN_SERIAL TRUE)
