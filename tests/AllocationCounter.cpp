@@ -42,6 +42,7 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t calls = 0;
 
+#if SELVANE_COUNT_ALLOCATIONS
 inline void note() noexcept
 {
     if (counting)
@@ -61,7 +62,6 @@ void* rawAllocateAligned (std::size_t alignment, std::size_t size) noexcept
 void rawFree (void* p) noexcept { std::free (p); }
 #endif
 
-#if SELVANE_COUNT_ALLOCATIONS
 void* allocate (std::size_t size)
 {
     note();
