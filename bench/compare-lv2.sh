@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Side-by-side CPU cost of Selvane's LV2 build and peer LV2 plug-ins from Debian's packages, at
-# 48 kHz and block sizes 64 and 512, measured in one run by the same minimal lilv host
+# Side-by-side CPU cost of Selvane's LV2 build and a chain of peer LV2 plug-ins from Debian's
+# packages, at 48 kHz and block sizes 64 and 512, measured in one run by the same minimal lilv host
 # (selvane-lv2-cost). It reports; it does not fail on a figure.
 #
-#   bash bench/compare-lv2.sh [--seconds S]
+#   bash bench/compare-lv2.sh [--seconds S] [--repeats N]     (defaults: 3 s a run, 5 repetitions)
 #
-# Selvane runs with all seven stages engaged. The peer chain is a drive, an auto-wah, a chorus, a
-# delay and a reverb; mono peers are counted twice, since a stereo chain needs two instances.
-# (lv2bench itself cannot load JUCE-built LV2 plug-ins: it offers no options feature.)
+# Selvane runs with all seven stages engaged and shimmer on. The peer chain: drive, auto-wah
+# (both mono, so counted twice for a stereo chain), stereo chorus, reverse delay, reverb and a
+# shimmer reverb. Runs are interleaved (Selvane, then each peer, repeated), so a machine whose speed
+# drifts touches both sides alike; each figure is the median over the repetitions, with the spread
+# (lowest to highest) beside it. (lv2bench itself cannot load JUCE-built LV2 plug-ins: it offers no
+# options feature.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-seconds=20
-[ "${1:-}" = "--seconds" ] && seconds=$2
+seconds=3
+repeats=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --repeats) repeats=$2; shift 2 ;;
+    *) echo "usage: compare-lv2.sh [--seconds S] [--repeats N]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in guitarix-lv2 calf-plugins; do
@@ -32,37 +42,57 @@ export LV2_PATH="$bundle:/usr/lib/lv2"
 selvane_all=(--set driveAmt=0.5 --set wahAmt=1 --set swellAmt=1 --set chorusMix=1 --set resMix=1
              --set delayMix=0.5 --set delayFb=0.9 --set delayReverse=0.5 --set revMix=0.6
              --set revShimmer=1 --set motionDepth=1)
-peers=(
+plugins=(
+  "selvane|urn:selvane:selvane"
   "drive|http://guitarix.sourceforge.net/plugins/gxts9#ts9sim"
   "auto-wah|http://guitarix.sourceforge.net/plugins/gxautowah#autowah"
-  "chorus|http://calf.sourceforge.net/plugins/MultiChorus"
-  "delay|http://calf.sourceforge.net/plugins/VintageDelay"
-  "reverb|http://calf.sourceforge.net/plugins/Reverb"
+  "chorus|http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo"
+  "rev-delay|http://calf.sourceforge.net/plugins/ReverseDelay"
+  "reverb|http://guitarix.sourceforge.net/plugins/gx_zita_rev1_stereo#_zita_rev1_stereo"
+  "shimmer|http://guitarix.sourceforge.net/plugins/gx_shimmizita_#_shimmizita_"
 )
 
-printf '%-10s %-62s %6s %12s %12s\n' stage plugin in/out "ns@64" "ns@512"
-declare -A sum=([64]=0 [512]=0) selvane=()
-row() { # label uri args...
-  local label=$1 uri=$2; shift 2
-  local out64 out512
-  out64=$("$cost" --block 64 --seconds "$seconds" "$@" "$uri")
-  out512=$("$cost" --block 512 --seconds "$seconds" "$@" "$uri")
-  local io n64 n512
-  io=$(echo "$out64" | awk -F'\t' '{print $2"/"$3}')
-  n64=$(echo "$out64" | awk -F'\t' '{print $4}')
-  n512=$(echo "$out512" | awk -F'\t' '{print $4}')
-  printf '%-10s %-62s %6s %12s %12s\n' "$label" "$uri" "$io" "$n64" "$n512"
-  ROW_IO=$io ROW64=$n64 ROW512=$n512
-}
-
-row selvane urn:selvane:selvane "${selvane_all[@]}"
-selvane[64]=$ROW64 selvane[512]=$ROW512
-for p in "${peers[@]}"; do
-  row "${p%%|*}" "${p#*|}"
-  instances=1; [ "${ROW_IO%%/*}" = 1 ] && instances=2
-  sum[64]=$(echo "${sum[64]} + $instances * $ROW64" | bc -l)
-  sum[512]=$(echo "${sum[512]} + $instances * $ROW512" | bc -l)
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+for block in 64 512; do
+  for rep in $(seq "$repeats"); do
+    for p in "${plugins[@]}"; do
+      label=${p%%|*} uri=${p#*|}
+      args=()
+      [ "$label" = selvane ] && args=("${selvane_all[@]}")
+      line=$("$cost" --block "$block" --seconds "$seconds" "${args[@]}" "$uri")
+      printf '%s	%s	%s	%s
+' "$block" "$rep" "$label" "$line" >> "$results"
+    done
+  done
 done
-printf '%-10s %-62s %6s %12.1f %12.1f\n' "peers" "(stereo chain: mono peers twice)" "" "${sum[64]}" "${sum[512]}"
-printf 'ratio Selvane / peer chain: %.2f at block 64, %.2f at block 512 (ns per stereo sample frame, 48 kHz)\n' \
-  "$(echo "${selvane[64]} / ${sum[64]}" | bc -l)" "$(echo "${selvane[512]} / ${sum[512]}" | bc -l)"
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
+# block, repetition, label, uri, inputs, outputs, ns per frame
+data, io, uris = {}, {}, {}
+for block, rep, label, uri, ins, outs, ns, *rest in rows:
+    data.setdefault((int(block), label), []).append((int(rep), float(ns)))
+    io[label] = f"{ins}/{outs}"
+    uris[label] = uri
+labels = list(dict.fromkeys(r[2] for r in rows))
+def spread(values):
+    return f"{statistics.median(values):8.1f} ({min(values):6.1f}-{max(values):6.1f})"
+print(f"{'stage':10} {'in/out':>6} {'ns@64 median (spread)':>26} {'ns@512 median (spread)':>26}  plugin")
+for label in labels:
+    cells = [spread([v for _, v in data[(b, label)]]) for b in (64, 512)]
+    print(f"{label:10} {io[label]:>6} {cells[0]:>26} {cells[1]:>26}  {uris[label]}")
+for b in (64, 512):
+    reps = sorted({r for r, _ in data[(b, 'selvane')]})
+    chains, ratios = [], []
+    for r in reps:
+        chain = 0.0
+        for label in labels[1:]:
+            value = dict(data[(b, label)])[r]
+            chain += value * (2 if io[label].startswith("1/") else 1)
+        chains.append(chain)
+        ratios.append(dict(data[(b, 'selvane')])[r] / chain)
+    print(f"block {b}: peer chain {spread(chains)} ns (mono peers twice); "
+          f"ratio Selvane / chain median {statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f}) over {len(ratios)} interleaved repetitions")
+PY
