@@ -125,37 +125,44 @@ void listParameters (SelvaneProcessor& processor)
     }
 }
 
-/** Shows progress on a terminal once a render has run for a couple of seconds. */
+/** A progress bar on stderr, when stderr is a terminal: the bar, then a few words. */
 class Progress
 {
 public:
     explicit Progress (bool enabled) : active (enabled && isatty (fileno (stderr)) != 0) {}
 
+    /** A single file: shown once the render has run for a couple of seconds. */
     void update (juce::int64 done, juce::int64 total)
     {
-        if (! active || total <= 0)
-            return;
         const auto now = juce::Time::getMillisecondCounter();
-        if (now - started < 2000 || now - lastDrawn < 100)
+        if (! active || total <= 0 || now - started < 2000 || now - lastDrawn < 100)
             return;
         lastDrawn = now;
-        const int percent = static_cast<int> ((100 * done) / total);
-        const int filled = percent * 30 / 100;
-        std::fprintf (stderr, "\r[%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(),
-                      juce::String::repeatedString (" ", 30 - filled).toRawUTF8(), percent);
+        const auto percent = static_cast<int> ((100 * done) / total);
+        draw (percent / 100.0, juce::String (percent).paddedLeft (' ', 3) + "%");
+    }
+
+    void draw (double fraction, const juce::String& words)
+    {
+        if (! active)
+            return;
+        const int filled = juce::jlimit (0, 30, static_cast<int> (fraction * 30.0));
+        const auto line = "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", 30 - filled)
+                          + "] " + words;
+        std::fprintf (stderr, "\r%s", line.toRawUTF8());
         std::fflush (stderr);
-        shown = true;
+        width = std::max (width, line.length());
     }
 
     void finish()
     {
-        if (shown)
-            std::fprintf (stderr, "\r%s\r", juce::String::repeatedString (" ", 40).toRawUTF8());
+        if (width > 0)
+            std::fprintf (stderr, "\r%s\r", juce::String::repeatedString (" ", width).toRawUTF8());
     }
 
 private:
     bool active;
-    bool shown = false;
+    int width = 0;
     juce::uint32 started = juce::Time::getMillisecondCounter();
     juce::uint32 lastDrawn = 0;
 };
@@ -494,35 +501,6 @@ int runOne (const Options& o)
     return 0;
 }
 
-/** Shows the batch's progress on a terminal: files done of all, and seconds rendered so far. */
-class BatchProgress
-{
-public:
-    BatchProgress (bool enabled, int files) : active (enabled && isatty (fileno (stderr)) != 0), total (files) {}
-
-    void draw (int done, double seconds)
-    {
-        if (! active)
-            return;
-        const int filled = total > 0 ? done * 30 / total : 30;
-        std::fprintf (stderr, "\r[%s%s] %d/%d files, %.1f s rendered", juce::String::repeatedString ("#", filled).toRawUTF8(),
-                      juce::String::repeatedString (" ", 30 - filled).toRawUTF8(), done, total, seconds);
-        std::fflush (stderr);
-        shown = true;
-    }
-
-    void finish()
-    {
-        if (shown)
-            std::fprintf (stderr, "\r%s\r", juce::String::repeatedString (" ", 70).toRawUTF8());
-    }
-
-private:
-    bool active;
-    int total;
-    bool shown = false;
-};
-
 int runBatch (const Options& o)
 {
     // Everything that does not depend on an input is checked before anything runs.
@@ -603,10 +581,14 @@ int runBatch (const Options& o)
     for (int t = 0; t < threads; ++t)
         pool.emplace_back (worker);
 
-    BatchProgress progress (! o.quiet, static_cast<int> (jobs.size()));
-    while (finished < static_cast<int> (jobs.size()))
+    // One bar for the batch: files done of all, and the seconds rendered so far.
+    Progress progress (! o.quiet);
+    const auto total = static_cast<int> (jobs.size());
+    while (finished < total)
     {
-        progress.draw (finished, secondsRendered);
+        progress.draw (finished / static_cast<double> (total), juce::String (finished.load()) + "/" + juce::String (total)
+                                                                   + " files, " + juce::String (secondsRendered.load(), 1)
+                                                                   + " s rendered");
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
     for (auto& t : pool)
