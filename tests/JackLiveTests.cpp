@@ -299,11 +299,13 @@ TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsS
     // motion, the reverse heads, and the strings, whose fractional read positions round
     // differently depending on where their circular write index happens to stand.
     // With everything engaged the same phases make the waveforms differ, so each 200 ms window's
-    // level is compared instead, within 2 dB: renders of this phrase started at different phases
-    // of the reverb's modulation, the shimmer's heads and the reverse heads differ by up to 1.5 dB
-    // per window. Two phases are held still there, because they move levels far more: the motion
-    // (it swings the reverb mix by up to 0.4) and the chorus sweep (its pitch wobble decides how
-    // strongly the strings answer, up to 5 dB), so the chorus is in at full mix with depth 0.
+    // level is compared instead. Any two of 24 renders of this phrase started at random phases of
+    // the reverb's modulation, the shimmer's heads and the reverse heads differ by up to 2.8 dB per
+    // window while the notes play (the first 1.6 s) and by up to 5 dB in the tail after them, where
+    // those parts are most of the sound: hence 3.5 dB and 6 dB. Two phases are held still,
+    // because they move levels far more: the motion (it swings the reverb mix by up to 0.4) and
+    // the chorus sweep (its pitch wobble decides how strongly the strings answer, up to 5 dB), so
+    // the chorus is in at full mix with depth 0.
     using Settings = std::vector<std::pair<const char*, float>>;
     const Settings timeInvariant { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f }, { "driveAmt", 0.4f },
                                    { "delayMix", 0.4f }, { "delayTime", 130.0f }, { "delayFb", 0.5f }, { "delayGrit", 0.6f } };
@@ -405,7 +407,7 @@ TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsS
                 {
                     if (offline[w] > -60.0)
                     {
-                        EXPECT_NEAR (live[w], offline[w], 2.0) << "channel " << c << ", window " << w;
+                        EXPECT_NEAR (live[w], offline[w], w < 8 ? 3.5 : 6.0) << "channel " << c << ", window " << w;
                     }
                 }
             }
