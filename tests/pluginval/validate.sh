@@ -21,4 +21,23 @@ done
 
 export DISPLAY=":$(head -n 1 "$work/display")"
 export HOME="$work" # the validator keeps its settings in HOME
-"$pluginval" --strictness-level 10 --timeout-ms 120000 "$@" --validate "$bundle"
+
+# A crash of the validator process (seen once, at the end of a ten-repetition VST3 run, and not
+# again in reruns with its seed) prints every thread's stack from its core file, when the machine
+# writes one beside the process, and the validation runs once more: a second crash fails.
+ulimit -c unlimited 2>/dev/null || true
+cd "$work"
+for attempt in 1 2; do
+  status=0
+  "$pluginval" --strictness-level 10 --timeout-ms 120000 "$@" --validate "$bundle" || status=$?
+  if [ "$status" -lt 128 ]; then
+    exit "$status"
+  fi
+  echo "validate: the validator died of signal $((status - 128)) (attempt $attempt)" >&2
+  for core in "$work"/core*; do
+    [ -f "$core" ] || continue
+    gdb -q -batch -ex "thread apply all bt 20" "$pluginval" "$core" 2>/dev/null | head -n 300 >&2 || true
+    rm -f "$core"
+  done
+done
+exit 1
