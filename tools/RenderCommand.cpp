@@ -22,6 +22,17 @@ Failure badInput (const juce::String& message) { return { 2, message }; }
 
 bool isWhole (double v) { return std::floor (v) >= v && std::ceil (v) <= v; }
 
+/** The value of an option that takes a whole number in [lo, hi]. */
+std::variant<int, Failure> wholeNumber (const juce::String& option, const juce::String& text, int lo, int hi)
+{
+    const auto n = sv::parseFiniteNumber (text);
+    if (! n || ! isWhole (*n))
+        return badInput (option + " needs a whole number, got '" + text + "'");
+    if (*n < lo || *n > hi)
+        return badInput (option + " " + text.trim() + " is out of range [" + juce::String (lo) + ", " + juce::String (hi) + "]");
+    return static_cast<int> (*n);
+}
+
 juce::String formatNumber (double v)
 {
     char text[64];
@@ -253,23 +264,19 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
             }
             else if (arg == "--jobs")
             {
-                const auto n = sv::parseFiniteNumber (*v);
-                if (! n || ! isWhole (*n))
-                    return badInput ("--jobs needs a whole number, got '" + *v + "'");
-                if (*n < 1 || *n > 256)
-                    return badInput ("--jobs " + v->trim() + " is out of range [1, 256]");
-                o.jobs = static_cast<int> (*n);
+                const auto n = wholeNumber (arg, *v, 1, 256);
+                if (const auto* failure = std::get_if<Failure> (&n))
+                    return *failure;
+                o.jobs = std::get<int> (n);
             }
             else if (arg == "--save-state")
                 o.saveStateFile = *v;
             else if (arg == "--block")
             {
-                const auto n = sv::parseFiniteNumber (*v);
-                if (! n || ! isWhole (*n))
-                    return badInput ("--block needs a whole number, got '" + *v + "'");
-                if (*n < 1 || *n > 65536)
-                    return badInput ("--block " + v->trim() + " is out of range [1, 65536]");
-                o.blockSize = static_cast<int> (*n);
+                const auto n = wholeNumber (arg, *v, 1, 65536);
+                if (const auto* failure = std::get_if<Failure> (&n))
+                    return *failure;
+                o.blockSize = std::get<int> (n);
             }
             else if (arg == "--tempo")
             {
