@@ -5,7 +5,9 @@
 #include "PluginEditor.h"
 #include "Utf8.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 
 namespace
@@ -83,9 +85,26 @@ void SelvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
+/** A saved state never has a document type declaration, and the framework's reader expands the
+    entities one declares without any limit (entities that name each other overflow the stack). */
+bool containsDocumentTypeDeclaration (const char* text, size_t length)
+{
+    constexpr std::string_view marker = "<!doctype";
+    for (size_t i = 0; i + marker.size() <= length; ++i)
+    {
+        size_t k = 0;
+        while (k < marker.size() && std::tolower (static_cast<unsigned char> (text[i + k])) == marker[k])
+            ++k;
+        if (k == marker.size())
+            return true;
+    }
+    return false;
+}
+
 /** The framework's reader takes the block's text to be valid UTF-8; malformed bytes would make it
     read past the end of the block. True when the text up to its end (or up to a zero byte, where
-    the reader stops) is valid UTF-8, or when the block is not one the reader would read at all. */
+    the reader stops) is valid UTF-8 without a document type declaration, or when the block is not
+    one the reader would read at all. */
 bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -98,16 +117,20 @@ bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
     const auto* text = bytes + 8;
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
     const auto checked = zero != nullptr ? static_cast<size_t> (zero - text) : length;
-    return sv::isWellFormedUtf8 (text, checked);
+    return sv::isWellFormedUtf8 (text, checked) && ! containsDocumentTypeDeclaration (text, checked);
 }
 } // namespace
 
-void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> SelvaneProcessor::readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || ! blockTextIsSafeToRead (data, sizeInBytes))
-        return;
+        return nullptr;
+    return getXmlFromBinary (data, sizeInBytes);
+}
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

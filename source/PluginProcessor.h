@@ -36,6 +36,10 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The XML a saved-state block holds, or nullptr when the block is not one this processor
+        reads: not a state block, text that is not UTF-8, or a document type declaration. */
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState parameters;

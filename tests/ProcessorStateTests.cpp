@@ -174,6 +174,12 @@ TEST (SavedState, MalformedBlocksChangeNothing)
         { "not utf-8", rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"\xfb\xff\xff/></PARAMS>") },
         { "lead bytes without continuations", rawBlock ("<PARAMS><PARAM id=\"mix\"\xd7\xd7\xea\xea\xea value=\"0.3\"/></PARAMS>") },
         { "utf-8 cut short", rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"/></PARAMS>\xe2\x82") },
+        // The framework's reader expands entities from a document type declaration without limit:
+        // two entities naming each other overflow the stack, nested ones grow without bound.
+        { "entities naming each other",
+          rawBlock ("<!DOCTYPE p [<!ENTITY a \"&xb;\"> <!ENTITY b \"&xxxxa;\">]><PARAMS><PARAM id=\"mix\" value=\"&a;\"/></PARAMS>") },
+        { "declaration in lower case",
+          rawBlock ("<?xml version=\"1.0\"?> <!doctype p []><PARAMS><PARAM id=\"mix\" value=\"0.3\"/></PARAMS>") },
     };
 
     for (const auto& [name, block] : cases)

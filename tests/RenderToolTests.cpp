@@ -118,6 +118,17 @@ TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
     ASSERT_TRUE (juce::File (SELVANE_PRESETS_DIR).getChildFile ("state/Shimmer Pad.state").loadFileAsData (preset));
     juce::File (s.path ("cut.state")).replaceWithData (preset.getData(), preset.getSize() / 2);
     juce::File (s.path ("short.state")).replaceWithData (preset.getData(), 6);
+    // A state block whose entities name each other: the framework's reader would recurse until the
+    // stack overflows.
+    {
+        juce::MemoryOutputStream entities;
+        const juce::String xml = R"(<!DOCTYPE p [<!ENTITY a "&xb;"> <!ENTITY b "&xxxxa;">]><PARAMS v="&a;"/>)";
+        entities.writeInt (0x21324356);
+        entities.writeInt (static_cast<int> (xml.getNumBytesAsUTF8()) + 1);
+        entities << xml;
+        entities.writeByte (0);
+        juce::File (s.path ("entities.state")).replaceWithData (entities.getData(), entities.getDataSize());
+    }
 
     const struct
     {
@@ -149,6 +160,7 @@ TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
         { { "--preset", "Init", "--state", s.path ("bad.state"), in, out }, "choose one" },
         { { "--state", s.path ("cut.state"), in, out }, "cut.state' is not a Selvane state file" },
         { { "--state", s.path ("short.state"), in, out }, "short.state' is not a Selvane state file" },
+        { { "--state", s.path ("entities.state"), in, out }, "entities.state' is not a Selvane state file" },
         { { in }, "expected INPUT and OUTPUT" },
     };
     for (const auto& c : cases)
@@ -159,7 +171,7 @@ TEST (RenderTool, BadInputGetsOneClearLineExitTwoAndNoOutputFile)
         EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 1) << r.output;
         EXPECT_FALSE (juce::File (out).exists()) << c.args.joinIntoString (" ");
     }
-    EXPECT_EQ (s.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 6);
+    EXPECT_EQ (s.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 7);
 }
 
 TEST (RenderTool, PresetsAreListedAndAppliedBeforeTheSettings)

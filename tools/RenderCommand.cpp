@@ -359,7 +359,7 @@ std::optional<Failure> configure (const Options& o, SelvaneProcessor& processor)
         const auto stateFile = resolve (o.stateFile);
         if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (block))
             return badInput ("cannot read state file '" + o.stateFile + "'");
-        if (juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())) == nullptr)
+        if (SelvaneProcessor::readStateXml (block.getData(), static_cast<int> (block.getSize())) == nullptr)
             return badInput ("'" + o.stateFile + "' is not a Selvane state file");
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
