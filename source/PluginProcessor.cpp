@@ -42,15 +42,13 @@ SelvaneProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTre
 {
 }
 
-SelvaneProcessor::SelvaneProcessor()
+SelvaneProcessor::SelvaneProcessor (sv::Precision precision)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", sv::createLayout())
+      parameters (*this, nullptr, "PARAMS", sv::createLayout()),
+      engine (sv::makeEngine (precision))
 {
-    // Size every line at the default rate, so a host that processes before preparing reads real
-    // memory. prepareToPlay sizes them again for the actual rate.
-    prepareStages();
 }
 
 SelvaneProcessor::~SelvaneProcessor() = default;

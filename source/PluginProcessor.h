@@ -1,11 +1,6 @@
 #pragma once
 
-#include "stages/Chorus.h"
-#include "stages/Delay.h"
-#include "stages/Drive.h"
-#include "stages/Dynamics.h"
-#include "stages/Resonator.h"
-#include "stages/Reverb.h"
+#include "Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +10,9 @@
 class SelvaneProcessor final : public juce::AudioProcessor
 {
 public:
-    SelvaneProcessor();
+    /** The application and the plug-ins run the fast engine; the exact one is the reference the
+        formula tests compare with. */
+    explicit SelvaneProcessor (sv::Precision precision = sv::Precision::fast);
     ~SelvaneProcessor() override;
 
     const juce::String getName() const override;
@@ -50,10 +47,8 @@ public:
     std::atomic<float> meterSwell { 1.0f };  ///< volume-swell gain of the block's last sample
     std::atomic<float> meterMotion { 0.0f }; ///< motion value m of the block's last sample
 
-    /** Read-only views of the driver's state, for tests and tools. */
-    double getLastSamplesPerBeat() const noexcept { return lastSamplesPerBeat; }
-    float getMotionIncrement() const noexcept { return motionIncrement; }
-    float getMotionPhase() const noexcept { return motionPhase; }
+    /** The chain, read-only: its state after the last block. */
+    const sv::Engine& getEngine() const noexcept { return *engine; }
 
 private:
     /** Atomic plain values of every parameter, looked up once at construction. */
@@ -96,36 +91,12 @@ private:
         std::atomic<float>& motionDepth;
     };
 
-    void prepareStages();
     double readHostTempo();
-    void updateStages (double samplesPerBeat);
+    sv::BlockSettings readSettings (double samplesPerBeat) const noexcept;
 
     ParameterValues values { parameters };
-
-    // Stages, in chain order.
-    sv::DriveStage drive;
-    sv::VolumeSwell swell;
-    sv::AutoWah wah;
-    sv::StereoChorus chorus;
-    sv::SympatheticResonator resonator;
-    sv::DelayStage delay;
-    sv::ReverbStage reverb;
-
-    juce::SmoothedValue<float> mixSmooth;
-    juce::SmoothedValue<float> outGainSmooth;
-    juce::SmoothedValue<float> chorusMixSmooth;
-    juce::SmoothedValue<float> resMixSmooth;
-    juce::SmoothedValue<float> delayMixSmooth;
-    juce::SmoothedValue<float> revMixSmooth;
-    juce::SmoothedValue<float> swellAmtSmooth;
-    juce::SmoothedValue<float> wahAmtSmooth;
-
+    std::unique_ptr<sv::Engine> engine;
     double sampleRate = 44100.0;
-    float motionPhase = 0.0f;
-    float motionIncrement = 0.0f;
-    float inPeak = 0.0f;
-    float outPeak = 0.0f;
-    double lastSamplesPerBeat = 22050.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelvaneProcessor)
 };

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
+#include "stages/DspHelpers.h"
 
 using test::process;
 using test::setParam;
@@ -26,7 +27,7 @@ TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
     p.prepareToPlay (rate, 512);
     process (p, test::sine (2, 2048, 440.0, rate, 0.005f), 512);
     const float in = p.meterIn.load(), out = p.meterOut.load(), swell = p.meterSwell.load(),
-                motion = p.meterMotion.load(), phase = p.getMotionPhase();
+                motion = p.meterMotion.load(), phase = p.getEngine().motionPhase();
     ASSERT_EQ (swell, 0.0f);
     ASSERT_GT (std::abs (motion), 0.1f);
 
@@ -38,14 +39,14 @@ TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
     EXPECT_EQ (p.meterOut.load(), out);
     EXPECT_EQ (p.meterSwell.load(), swell);
     EXPECT_EQ (p.meterMotion.load(), motion);
-    EXPECT_EQ (p.getMotionPhase(), phase);
+    EXPECT_EQ (p.getEngine().motionPhase(), phase);
 }
 
 TEST (BlockDriver, MixZeroGivesTheSoftClippedGainScaledDryInput)
 {
     for (const float db : { -24.0f, 0.0f, 6.0f, 12.0f })
     {
-        SelvaneProcessor p;
+        SelvaneProcessor p (sv::Precision::exact);
         setParams (p, { { "mix", 0.0f }, { "outGain", db }, { "driveAmt", 1.0f }, { "chorusMix", 1.0f },
                         { "resMix", 1.0f }, { "revShimmer", 1.0f }, { "motionDepth", 1.0f } });
         p.prepareToPlay (rate, 256);
@@ -103,7 +104,7 @@ TEST (BlockDriver, SamplesPerBeatFollowsTheHostTempo)
         }
         p.prepareToPlay (rate, 64);
         process (p, test::constant (2, 64, 0.0f), 64);
-        EXPECT_DOUBLE_EQ (p.getLastSamplesPerBeat(), c.expected);
+        EXPECT_DOUBLE_EQ (p.getEngine().lastSamplesPerBeat(), c.expected);
         p.setPlayHead (nullptr);
     }
 }
@@ -114,8 +115,8 @@ TEST (BlockDriver, MotionAdvancesBeforeTheSineAndWraps)
     setParams (p, { { "motionRate", 0.2f }, { "motionDepth", 0.0f } });
     p.prepareToPlay (48000.0, 512);
     process (p, test::constant (2, 1, 0.0f), 1);
-    EXPECT_NEAR (p.getMotionIncrement(), 2.6179939e-05f, 1e-11f);
-    EXPECT_EQ (p.getMotionPhase(), p.getMotionIncrement()); // advanced once before the first sine
+    EXPECT_NEAR (p.getEngine().motionIncrement(), 2.6179939e-05f, 1e-11f);
+    EXPECT_EQ (p.getEngine().motionPhase(), p.getEngine().motionIncrement()); // advanced once before the first sine
     EXPECT_EQ (p.meterMotion.load(), 0.0f);
 
     setParams (p, { { "motionRate", 2.0f }, { "motionDepth", 1.0f } });
@@ -126,8 +127,8 @@ TEST (BlockDriver, MotionAdvancesBeforeTheSineAndWraps)
     process (p, test::constant (2, 2 * quarter, 0.0f), 500);
     EXPECT_NEAR (p.meterMotion.load(), -1.0f, 1e-5f);
     process (p, test::constant (2, 2 * quarter, 0.0f), 500);
-    EXPECT_GT (p.getMotionPhase(), 0.0f);
-    EXPECT_LE (p.getMotionPhase(), sv::twoPi);
+    EXPECT_GT (p.getEngine().motionPhase(), 0.0f);
+    EXPECT_LE (p.getEngine().motionPhase(), sv::twoPi);
 }
 
 TEST (BlockDriver, MetersFollowChannelZeroOnly)

@@ -503,7 +503,7 @@ TEST (Lv2Host, PatchSetMessagesMoveTheParameters)
     ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
     const float gain = juce::Decibels::decibelsToGain (6.0f);
     for (int i = 1440; i < input.getNumSamples(); ++i)
-        ASSERT_EQ (rendered.getSample (0, i), std::tanh (gain * input.getSample (0, i))) << i;
+        ASSERT_LE (test::ulpsBetween (rendered.getSample (0, i), test::roundedTanh (gain * input.getSample (0, i))), 1) << i;
 }
 
 TEST (Lv2Host, RunAllocatesNothingAfterARestoreAndAnnouncesTheRestoredValuesOnce)

@@ -245,7 +245,7 @@ TEST (RenderTool, MixZeroGivesTanhOfGainTimesInput)
     EXPECT_EQ (out.bits, 32);
     const float gain = juce::Decibels::decibelsToGain (6.0f);
     for (int i = 1323; i < 44100; ++i)
-        ASSERT_EQ (out.buffer.getSample (1, i), std::tanh (gain * input.getSample (1, i))) << i;
+        ASSERT_LE (test::ulpsBetween (out.buffer.getSample (1, i), test::roundedTanh (gain * input.getSample (1, i))), 1) << i;
 }
 
 TEST (RenderTool, SineThroughTheDriveAtFullAmount)

@@ -11,6 +11,7 @@
 // processor's output is tanh of the chain's output, so atanh of it is compared.
 
 #include "TestHelpers.h"
+#include "stages/DspHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +30,8 @@ using Signal = std::vector<double>;
     second prepare makes them jump there and empties every stage. */
 std::unique_ptr<SelvaneProcessor> settled (const Settings& settings)
 {
-    auto p = std::make_unique<SelvaneProcessor>();
+    // The formula signatures hold for the chain built with the C library's functions.
+    auto p = std::make_unique<SelvaneProcessor> (sv::Precision::exact);
     for (const auto& [id, value] : Settings { { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "delayMix", 0.0f }, { "revMix", 0.0f } })
         test::setParam (*p, id, value);
     for (const auto& [id, value] : settings)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -50,6 +53,25 @@ inline juce::AudioBuffer<float> process (SelvaneProcessor& p, const juce::AudioB
         p.processBlock (block, midi);
     }
     return out;
+}
+
+/** How many floats lie between a and b (0 when equal; large across zero or for a NaN). */
+inline long ulpsBetween (float a, float b)
+{
+    if (a == b)
+        return 0;
+    if (! std::isfinite (a) || ! std::isfinite (b) || (a < 0.0f) != (b < 0.0f))
+        return std::numeric_limits<long>::max();
+    std::int32_t ia = 0, ib = 0;
+    std::memcpy (&ia, &a, sizeof ia);
+    std::memcpy (&ib, &b, sizeof ib);
+    return std::abs (static_cast<long> (ia) - static_cast<long> (ib));
+}
+
+/** tanh correctly rounded to float: what the shipped soft clip gives, or a neighbouring float. */
+inline float roundedTanh (float x)
+{
+    return static_cast<float> (std::tanh (static_cast<double> (x)));
 }
 
 inline juce::AudioBuffer<float> sine (int channels, int length, double frequency, double rate, float amplitude)

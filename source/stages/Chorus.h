@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspHelpers.h"
+#include "MathPolicy.h"
 
 namespace sv
 {
@@ -24,6 +25,7 @@ struct StereoChorus
     void update (float chorusRate, float chorusDepth);
 
     /** amount is the smoothed chorus mix: 0 passes the input exactly. */
+    template <class Math = ExactMath>
     Stereo process (float wL, float wR, float amount) noexcept
     {
         bufferL[static_cast<size_t> (writeIndex)] = wL;
@@ -33,8 +35,8 @@ struct StereoChorus
         if (phase > twoPi)
             phase -= twoPi;
 
-        const float delayL = baseSamples + depthSamples * std::sin (phase);
-        const float delayR = baseSamples + depthSamples * std::sin (phase + 1.5707963f);
+        const float delayL = baseSamples + depthSamples * Math::sin (phase);
+        const float delayR = baseSamples + depthSamples * Math::sin (phase + 1.5707963f);
         const float write = static_cast<float> (writeIndex);
         const float tapL = readFractional (bufferL.data(), bufferLength, write - delayL);
         const float tapR = readFractional (bufferR.data(), bufferLength, write - delayR);

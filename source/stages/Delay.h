@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspHelpers.h"
+#include "MathPolicy.h"
 
 #include <array>
 
@@ -49,6 +50,7 @@ struct DelayStage
                  float delayReverse, float delayGrit, float delayTone);
 
     /** amount is the smoothed delay send level. */
+    template <class Math = ExactMath>
     Stereo process (float inL, float inR, float amount) noexcept
     {
         const float d = delaySamples;
@@ -82,8 +84,11 @@ struct DelayStage
         const float dL = fwdL + (revL - fwdL) * reverseAmount;
         const float dR = fwdR + (revR - fwdR) * reverseAmount;
 
-        const float gL = std::tanh (gritDrive * toneL.process (dL)) / gritDrive;
-        const float gR = std::tanh (gritDrive * toneR.process (dR)) / gritDrive;
+        const float tL = toneL.process (dL);
+        const float tR = toneR.process (dR);
+        const auto grit = Math::tanh (std::array<float, 2> { gritDrive * tL, gritDrive * tR });
+        const float gL = grit[0] / gritDrive;
+        const float gR = grit[1] / gritDrive;
         bufferL[static_cast<size_t> (writeIndex)] = sanitize (inL + feedback * gL);
         bufferR[static_cast<size_t> (writeIndex)] = sanitize (inR + feedback * gR);
         if (++writeIndex == bufferLength)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspHelpers.h"
+#include "MathPolicy.h"
 
 namespace sv
 {
@@ -20,10 +21,12 @@ struct DriveStage
     /** driveAmt and driveTone in [0, 1] (clamped here). */
     void update (float driveAmt, float driveTone);
 
+    template <class Math = ExactMath>
     Stereo process (float xL, float xR) noexcept
     {
-        const float vL = std::tanh (xL * preGain) * makeup;
-        const float vR = std::tanh (xR * preGain) * makeup;
+        const auto v = Math::tanh (std::array<float, 2> { xL * preGain, xR * preGain });
+        const float vL = v[0] * makeup;
+        const float vR = v[1] * makeup;
         toneStateL = (1.0f - toneCoefL) * vL + toneCoefL * toneStateL;
         toneStateR = (1.0f - toneCoefR) * vR + toneCoefR * toneStateR;
         return { toneStateL, toneStateR };

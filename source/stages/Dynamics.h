@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspHelpers.h"
+#include "MathPolicy.h"
 
 namespace sv
 {
@@ -57,21 +58,23 @@ struct AutoWah
     void update (float wahSens, float wahRes);
 
     /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
+    template <class Math = ExactMath>
     float centreFrequency (float motion) const noexcept
     {
-        const float fc = baseHz * std::exp2 (0.8f * motion) + rangeHz * sensitivity * envelope;
+        const float fc = baseHz * Math::exp2 (0.8f * motion) + rangeHz * sensitivity * envelope;
         return clampValue (fc, 60.0f, 9000.0f);
     }
 
     /** amount is the smoothed wah mix: 0 passes the input exactly. */
+    template <class Math = ExactMath>
     Stereo process (float xL, float xR, float motion, float amount) noexcept
     {
         envelope = followEnvelope (envelope, std::abs ((xL + xR) * 0.5f), attackCoeff, releaseCoeff);
 
         const float fs = static_cast<float> (sampleRate);
-        const float fc = centreFrequency (motion);
+        const float fc = centreFrequency<Math> (motion);
         const float warped = fc < 20.0f ? 20.0f : std::fmin (fc, 0.49f * fs);
-        const float g = std::tan (3.14159265f * warped / fs);
+        const float g = Math::tan (3.14159265f * warped / fs);
         const float k = damping;
         const float a1 = 1.0f / (1.0f + g * (g + k));
         const float a2 = g * a1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspHelpers.h"
+#include "MathPolicy.h"
 
 #include <array>
 
@@ -41,19 +42,29 @@ struct SympatheticResonator
         ([400, 16000]), resSpread in [0, 1]. Retuning never clears the strings. */
     void update (float resRoot, float resDecay, float resDamp, float resSpread);
 
+    template <class Math = ExactMath>
     Stereo process (float sL, float sR) noexcept
     {
         const float excitation = 0.25f * (sL + sR);
         const int n = lineLength();
-        float sumL = 0.0f;
-        float sumR = 0.0f;
 
-        for (auto& s : strings)
+        // All six loops read and filter first, so their saturators run as one set of lanes.
+        std::array<float, numStrings> drive;
+        for (size_t i = 0; i < numStrings; ++i)
         {
+            auto& s = strings[i];
             const float x = readFractional (s.buffer.data(), n, static_cast<float> (s.writeIndex) - s.loopLength);
             s.lowpass = (1.0f - s.dampCoeff) * x + s.dampCoeff * s.lowpass;
-            const float y = 1.4286f * std::tanh (0.7f * (excitation + s.feedback * s.lowpass));
-            s.buffer[static_cast<size_t> (s.writeIndex)] = sanitize (y);
+            drive[i] = 0.7f * (excitation + s.feedback * s.lowpass);
+        }
+        const auto saturated = Math::tanh (drive);
+
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (size_t i = 0; i < numStrings; ++i)
+        {
+            auto& s = strings[i];
+            s.buffer[static_cast<size_t> (s.writeIndex)] = sanitize (1.4286f * saturated[i]);
             if (++s.writeIndex == n)
                 s.writeIndex = 0;
             sumL += s.lowpass * s.gainL;

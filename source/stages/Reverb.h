@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MathPolicy.h"
 #include "ShimmerShifter.h"
 
 #include <array>
@@ -35,6 +36,7 @@ struct ReverbStage
     void update (float revFreeze, float revSize, float revDecay, float revDamp, float revShimmer);
 
     /** amount is the smoothed reverb mix, motion the master motion value m. */
+    template <class Math = ExactMath>
     Stereo process (float inL, float inR, float amount, float motion) noexcept
     {
         float x = frozen ? 0.0f : 0.5f * (inL + inR);
@@ -47,7 +49,7 @@ struct ReverbStage
             modPhase[i] += modIncrement;
             if (modPhase[i] > twoPi)
                 modPhase[i] -= twoPi;
-            const float offset = 2.5f * std::sin (modPhase[i]);
+            const float offset = 2.5f * Math::sin (modPhase[i]);
             const float position = static_cast<float> (lineWrite[i]) - lineDelay[i] - offset;
             l[i] = readFractional (lines[i].data(), lineLength, position);
         }
@@ -58,11 +60,13 @@ struct ReverbStage
                                               0.5f * (l[0] - l[1] - l[2] + l[3]) };
 
         const float g = feedbackGain * (1.0f - 0.4f * shimmerAmount);
+        std::array<float, numLines> drive;
+        for (size_t i = 0; i < numLines; ++i)
+            drive[i] = 0.6f * (g * damping[i].process (h[i]) + x);
+        const auto saturated = Math::tanh (drive);
         for (size_t i = 0; i < numLines; ++i)
         {
-            const float z = damping[i].process (h[i]);
-            const float v = 1.6667f * std::tanh (0.6f * (g * z + x));
-            lines[i][static_cast<size_t> (lineWrite[i])] = sanitize (v);
+            lines[i][static_cast<size_t> (lineWrite[i])] = sanitize (1.6667f * saturated[i]);
             if (++lineWrite[i] == lineLength)
                 lineWrite[i] = 0;
         }
