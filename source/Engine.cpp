@@ -51,49 +51,13 @@ namespace
         void process (float* left, float* right, int numSamples, const BlockSettings& s) noexcept override
         {
             update (s);
-
-            float swellGain = 1.0f;
-            float motion = 0.0f;
-
-            for (int i = 0; i < numSamples; ++i)
+            for (int done = 0; done < numSamples;)
             {
-                // Dry input, held for the global mix.
-                const float xL = finiteOrZero (left[i]);
-                const float xR = right != nullptr ? finiteOrZero (right[i]) : xL;
-
-                inPeak = std::max (0.999f * inPeak, std::abs (xL));
-
-                phase += increment;
-                if (phase > twoPi)
-                    phase -= twoPi;
-                motion = Math::sin (phase) * s.motionDepth;
-
-                const auto driven = drive.template process<Math> (xL, xR);
-                const auto wahed = wah.template process<Math> (driven.l, driven.r, motion, wahAmtSmooth.getNextValue());
-                const auto chorused = chorus.template process<Math> (wahed.l, wahed.r, chorusMixSmooth.getNextValue());
-                const auto swelled = swell.process (chorused.l, chorused.r, swellAmtSmooth.getNextValue());
-                swellGain = swelled.gain;
-
-                const auto strings = resonator.template process<Math> (swelled.signal.l, swelled.signal.r);
-                const float resMix = resMixSmooth.getNextValue();
-                const float pL = swelled.signal.l + resMix * strings.l;
-                const float pR = swelled.signal.r + resMix * strings.r;
-
-                const auto delayed = delay.template process<Math> (pL, pR, delayMixSmooth.getNextValue());
-                const auto wet = reverb.template process<Math> (delayed.l, delayed.r, revMixSmooth.getNextValue(), motion);
-
-                const float mx = mixSmooth.getNextValue();
-                const float gain = outGainSmooth.getNextValue();
-
-                const auto out = Math::tanh (std::array<float, 2> { gain * (xL + mx * (wet.l - xL)), gain * (xR + mx * (wet.r - xR)) });
-                left[i] = out[0];
-                if (right != nullptr)
-                    right[i] = out[1];
-
-                outPeak = std::max (0.999f * outPeak, std::abs (out[0]));
+                const int n = std::min (chunkLength, numSamples - done);
+                processChunk (left + done, right != nullptr ? right + done : nullptr, n, s.motionDepth);
+                done += n;
             }
-
-            published = { inPeak, outPeak, swellGain, motion };
+            published = { inPeak, outPeak, swellGain, motion[lastIndex] };
         }
 
         Meters meters() const noexcept override { return published; }
@@ -102,6 +66,96 @@ namespace
         double lastSamplesPerBeat() const noexcept override { return samplesPerBeat; }
 
     private:
+        /** The chain runs stage by stage over chunks of at most this many samples: each stage's
+            loop keeps its state in registers, and the saturators of the drive and the soft clip
+            run over a whole chunk at once. Every sample sees the same arithmetic as one at a time. */
+        static constexpr int chunkLength = 256;
+
+        void processChunk (float* left, float* right, int n, float motionDepth) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                // Dry input, held for the global mix.
+                dryL[i] = finiteOrZero (left[i]);
+                dryR[i] = right != nullptr ? finiteOrZero (right[i]) : dryL[i];
+                inPeak = std::max (0.999f * inPeak, std::abs (dryL[i]));
+                wetL[i] = dryL[i];
+                wetR[i] = dryR[i];
+
+                phase += increment;
+                if (phase > twoPi)
+                    phase -= twoPi;
+                motion[i] = Math::sin (phase) * motionDepth;
+            }
+            lastIndex = n - 1;
+
+            float* l = wetL;
+            float* r = wetR;
+            drive.template process<Math> (l, r, n);
+
+            fill (wahAmtSmooth, n);
+            for (int i = 0; i < n; ++i)
+                store (i, wah.template process<Math> (l[i], r[i], motion[i], level[i]));
+
+            fill (chorusMixSmooth, n);
+            for (int i = 0; i < n; ++i)
+                store (i, chorus.template process<Math> (l[i], r[i], level[i]));
+
+            fill (swellAmtSmooth, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto swelled = swell.process (l[i], r[i], level[i]);
+                store (i, swelled.signal);
+                swellGain = swelled.gain;
+            }
+
+            fill (resMixSmooth, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto strings = resonator.template process<Math> (l[i], r[i]);
+                l[i] += level[i] * strings.l;
+                r[i] += level[i] * strings.r;
+            }
+
+            fill (delayMixSmooth, n);
+            for (int i = 0; i < n; ++i)
+                store (i, delay.template process<Math> (l[i], r[i], level[i]));
+
+            fill (revMixSmooth, n);
+            for (int i = 0; i < n; ++i)
+                store (i, reverb.template process<Math> (l[i], r[i], level[i], motion[i]));
+
+            // Global mix and output gain, then the soft clip over the whole chunk.
+            for (int i = 0; i < n; ++i)
+            {
+                const float mx = mixSmooth.getNextValue();
+                const float gain = outGainSmooth.getNextValue();
+                l[i] = gain * (dryL[i] + mx * (l[i] - dryL[i]));
+                r[i] = gain * (dryR[i] + mx * (r[i] - dryR[i]));
+            }
+            Math::tanh (l, n);
+            Math::tanh (r, n);
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = l[i];
+                outPeak = std::max (0.999f * outPeak, std::abs (l[i]));
+            }
+            if (right != nullptr)
+                std::copy (r, r + n, right);
+        }
+
+        void fill (juce::SmoothedValue<float>& smoother, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                level[i] = smoother.getNextValue();
+        }
+
+        void store (int i, Stereo v) noexcept
+        {
+            wetL[i] = v.l;
+            wetR[i] = v.r;
+        }
+
         void prepareStages()
         {
             drive.prepare (sampleRate);
@@ -161,7 +215,12 @@ namespace
         float increment = 0.0f;
         float inPeak = 0.0f;
         float outPeak = 0.0f;
+        float swellGain = 1.0f;
         Meters published;
+
+        float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};
+        float motion[chunkLength] {}, level[chunkLength] {};
+        int lastIndex = 0;
     };
 } // namespace
 

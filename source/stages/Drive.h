@@ -31,5 +31,25 @@ struct DriveStage
         toneStateR = (1.0f - toneCoefR) * vR + toneCoefR * toneStateR;
         return { toneStateL, toneStateR };
     }
+
+    /** A block in place: the saturators run over the whole block before the tone filters. */
+    template <class Math = ExactMath>
+    void process (float* left, float* right, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] *= preGain;
+            right[i] *= preGain;
+        }
+        Math::tanh (left, numSamples);
+        Math::tanh (right, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            toneStateL = (1.0f - toneCoefL) * (left[i] * makeup) + toneCoefL * toneStateL;
+            toneStateR = (1.0f - toneCoefR) * (right[i] * makeup) + toneCoefR * toneStateR;
+            left[i] = toneStateL;
+            right[i] = toneStateR;
+        }
+    }
 };
 } // namespace sv

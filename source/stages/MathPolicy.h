@@ -34,6 +34,13 @@ struct ExactMath
             y[i] = std::tanh (x[i]);
         return y;
     }
+
+    /** tanh of n samples in place. */
+    static void tanh (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = std::tanh (x[i]);
+    }
 };
 
 /** Fast kernels, evaluated in double precision and rounded once to float.
@@ -96,6 +103,23 @@ struct FastMath
         for (std::size_t i = 0; i < N; ++i)
             y[i] = std::abs (x[i]) >= 2.44140625e-4f ? static_cast<float> (yd[i]) : x[i];
         return y;
+    }
+
+    /** tanh of n samples in place, four at a time. */
+    static void tanh (float* x, int n) noexcept
+    {
+        using F = stdx::fixed_size_simd<float, 4>;
+        using D = stdx::fixed_size_simd<double, 4>;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const F f (x + i, stdx::element_aligned);
+            F y = stdx::static_simd_cast<F> (tanhCore (stdx::static_simd_cast<D> (f)));
+            stdx::where (stdx::abs (f) < 2.44140625e-4f, y) = f;
+            y.copy_to (x + i, stdx::element_aligned);
+        }
+        for (; i < n; ++i)
+            x[i] = tanh (x[i]);
     }
 
     /** The C library's sine. The LFO sines set the chorus and reverb read positions, where a
