@@ -6,10 +6,7 @@
 
 namespace
 {
-float load (const std::atomic<float>& value) noexcept
-{
-    return value.load (std::memory_order_relaxed);
-}
+float load (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 } // namespace
 
 void SelvaneProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)

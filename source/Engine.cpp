@@ -24,13 +24,9 @@ namespace
 
     /** A sample from the device or host that is not finite becomes silence before it reaches any
         filter memory. */
-    float finiteOrZero (float x) noexcept
-    {
-        return std::isfinite (x) ? x : 0.0f;
-    }
+    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-    template <class Math>
-    class ChainEngine final : public Engine
+    template <class Math> class ChainEngine final : public Engine
     {
     public:
         /** Every line sized at the default rate, so a host that processes before preparing reads
@@ -43,8 +39,8 @@ namespace
             prepareStages();
 
             phase = 0.0f;
-            for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth,
-                             &revMixSmooth, &swellAmtSmooth, &wahAmtSmooth })
+            for (auto* s : {&mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
+                            &swellAmtSmooth, &wahAmtSmooth})
                 s->reset (sampleRate, smoothingSeconds);
         }
 
@@ -57,7 +53,7 @@ namespace
                 processChunk (left + done, right != nullptr ? right + done : nullptr, n, s.motionDepth);
                 done += n;
             }
-            published = { inPeak, outPeak, swellGain, motion[lastIndex] };
+            published = {inPeak, outPeak, swellGain, motion[lastIndex]};
         }
 
         Meters meters() const noexcept override { return published; }
@@ -218,8 +214,8 @@ namespace
         float swellGain = 1.0f;
         Meters published;
 
-        float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};
-        float motion[chunkLength] {}, level[chunkLength] {};
+        float dryL[chunkLength]{}, dryR[chunkLength]{}, wetL[chunkLength]{}, wetR[chunkLength]{};
+        float motion[chunkLength]{}, level[chunkLength]{};
         int lastIndex = 0;
     };
 } // namespace

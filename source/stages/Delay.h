@@ -20,7 +20,7 @@ struct DelayStage
     };
 
     /** Beats per `delayDiv` choice: 1/8, 1/8., 1/8T, 1/4, 1/4., 1/2. */
-    static constexpr std::array<double, 6> divisionBeats { 0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0 };
+    static constexpr std::array<double, 6> divisionBeats{0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0};
     static constexpr float minDelaySamples = 256.0f;
 
     std::vector<float> bufferL;
@@ -50,13 +50,12 @@ struct DelayStage
                  float delayReverse, float delayGrit, float delayTone);
 
     /** amount is the smoothed delay send level. */
-    template <class Math = ExactMath>
-    Stereo process (float inL, float inR, float amount) noexcept
+    template <class Math = ExactMath> Stereo process (float inL, float inR, float amount) noexcept
     {
         const float d = delaySamples;
         const float w = static_cast<float> (writeIndex);
 
-        if (! headsStarted)
+        if (!headsStarted)
         {
             headB.counter = 0.5f * d;
             headsStarted = true;
@@ -67,7 +66,7 @@ struct DelayStage
 
         float revL = 0.0f;
         float revR = 0.0f;
-        for (auto* head : { &headA, &headB })
+        for (auto* head : {&headA, &headB})
         {
             head->counter += 1.0f;
             if (head->counter >= d)
@@ -86,7 +85,7 @@ struct DelayStage
 
         const float tL = toneL.process (dL);
         const float tR = toneR.process (dR);
-        const auto grit = Math::tanh (std::array<float, 2> { gritDrive * tL, gritDrive * tR });
+        const auto grit = Math::tanh (std::array<float, 2>{gritDrive * tL, gritDrive * tR});
         const float gL = grit[0] / gritDrive;
         const float gR = grit[1] / gritDrive;
         bufferL[static_cast<size_t> (writeIndex)] = sanitize (inL + feedback * gL);
@@ -94,7 +93,7 @@ struct DelayStage
         if (++writeIndex == bufferLength)
             writeIndex = 0;
 
-        return { inL + amount * dL, inR + amount * dR };
+        return {inL + amount * dL, inR + amount * dR};
     }
 };
 } // namespace sv

@@ -21,20 +21,18 @@ struct DriveStage
     /** driveAmt and driveTone in [0, 1] (clamped here). */
     void update (float driveAmt, float driveTone);
 
-    template <class Math = ExactMath>
-    Stereo process (float xL, float xR) noexcept
+    template <class Math = ExactMath> Stereo process (float xL, float xR) noexcept
     {
-        const auto v = Math::tanh (std::array<float, 2> { xL * preGain, xR * preGain });
+        const auto v = Math::tanh (std::array<float, 2>{xL * preGain, xR * preGain});
         const float vL = v[0] * makeup;
         const float vR = v[1] * makeup;
         toneStateL = (1.0f - toneCoefL) * vL + toneCoefL * toneStateL;
         toneStateR = (1.0f - toneCoefR) * vR + toneCoefR * toneStateR;
-        return { toneStateL, toneStateR };
+        return {toneStateL, toneStateR};
     }
 
     /** A block in place: the saturators run over the whole block before the tone filters. */
-    template <class Math = ExactMath>
-    void process (float* left, float* right, int numSamples) noexcept
+    template <class Math = ExactMath> void process (float* left, float* right, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {

@@ -26,8 +26,7 @@ struct ExactMath
     static float tan (float x) noexcept { return std::tan (x); }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
 
-    template <std::size_t N>
-    static std::array<float, N> tanh (const std::array<float, N>& x) noexcept
+    template <std::size_t N> static std::array<float, N> tanh (const std::array<float, N>& x) noexcept
     {
         std::array<float, N> y;
         for (std::size_t i = 0; i < N; ++i)
@@ -56,15 +55,14 @@ struct FastMath
         tanh rounds to +-1, so the argument is clamped at 9.1. In between: (e^2a - 1) / (e^2a + 1)
         with e^2a = 2^k e^r, |r| <= ln2/2, e^r by its Taylor series to r^10 (truncation < 2e-13).
         A NaN gives NaN. */
-    template <class V>
-    static V tanhCore (V x) noexcept
+    template <class V> static V tanhCore (V x) noexcept
     {
-        using stdx::abs;
-        using stdx::copysign;
-        using stdx::min;
         using std::abs;
         using std::copysign;
         using std::min;
+        using stdx::abs;
+        using stdx::copysign;
+        using stdx::min;
         const V a = min (abs (x), V (9.1));
         const V y = a + a;
         const V kd = roundToInteger (y * 1.4426950408889634);
@@ -88,13 +86,12 @@ struct FastMath
 
     static float tanh (float x) noexcept
     {
-        if (! (std::abs (x) >= 2.44140625e-4f)) // also passes a NaN through
+        if (!(std::abs (x) >= 2.44140625e-4f)) // also passes a NaN through
             return x;
         return static_cast<float> (tanhCore (static_cast<double> (x)));
     }
 
-    template <std::size_t N>
-    static std::array<float, N> tanh (const std::array<float, N>& x) noexcept
+    template <std::size_t N> static std::array<float, N> tanh (const std::array<float, N>& x) noexcept
     {
         using D = stdx::fixed_size_simd<double, static_cast<int> (N)>;
         const D xd ([&] (auto i) { return static_cast<double> (x[i]); });
@@ -134,8 +131,20 @@ struct FastMath
     {
         const double r = x;
         const double r2 = r * r;
-        const double s = r * (1.0 + r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
-        const double c = 1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 + r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
+        const double s =
+            r * (1.0 + r2 * (-1.0 / 6.0 +
+                             r2 * (1.0 / 120.0 +
+                                   r2 * (-1.0 / 5040.0 +
+                                         r2 * (1.0 / 362880.0 +
+                                               r2 * (-1.0 / 39916800.0 +
+                                                     r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
+        const double c =
+            1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 +
+                                     r2 * (-1.0 / 720.0 +
+                                           r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
+                                                                       r2 * (1.0 / 479001600.0 +
+                                                                             r2 * (-1.0 / 87178291200.0 +
+                                                                                   r2 * (1.0 / 20922789888000.0))))))));
         return static_cast<float> (s / c);
     }
 
@@ -160,8 +169,7 @@ struct FastMath
 
 private:
     /** The nearest whole number (ties to even) for |x| < 2^51, without a library call. */
-    template <class V>
-    static V roundToInteger (V x) noexcept
+    template <class V> static V roundToInteger (V x) noexcept
     {
         constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
         const V s = x + shifter;
@@ -177,8 +185,7 @@ private:
         return v;
     }
 
-    template <class Abi>
-    static stdx::simd<double, Abi> powerOfTwo (const stdx::simd<double, Abi>& k) noexcept
+    template <class Abi> static stdx::simd<double, Abi> powerOfTwo (const stdx::simd<double, Abi>& k) noexcept
     {
         using I = stdx::rebind_simd_t<std::int64_t, stdx::simd<double, Abi>>;
         const I bits = (stdx::static_simd_cast<I> (k) + 1023) << 52;

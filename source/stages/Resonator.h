@@ -26,8 +26,8 @@ struct ResonatorString
 struct SympatheticResonator
 {
     static constexpr int numStrings = 6;
-    static constexpr std::array<int, numStrings> intervals { 0, 7, 12, 16, 19, 24 };
-    static constexpr std::array<float, numStrings> detune { -1.0f, 0.6f, -0.4f, 0.8f, -0.7f, 0.5f };
+    static constexpr std::array<int, numStrings> intervals{0, 7, 12, 16, 19, 24};
+    static constexpr std::array<float, numStrings> detune{-1.0f, 0.6f, -0.4f, 0.8f, -0.7f, 0.5f};
     static constexpr float leftGain = 0.972370f;  // cos (0.15 pi/2)
     static constexpr float rightGain = 0.233445f; // sin (0.15 pi/2)
 
@@ -42,8 +42,7 @@ struct SympatheticResonator
         ([400, 16000]), resSpread in [0, 1]. Retuning never clears the strings. */
     void update (float resRoot, float resDecay, float resDamp, float resSpread);
 
-    template <class Math = ExactMath>
-    Stereo process (float sL, float sR) noexcept
+    template <class Math = ExactMath> Stereo process (float sL, float sR) noexcept
     {
         const float excitation = 0.25f * (sL + sR);
         const int n = lineLength();
@@ -71,7 +70,7 @@ struct SympatheticResonator
             sumR += s.lowpass * s.gainR;
         }
 
-        return { sanitize (0.5f * sumL), sanitize (0.5f * sumR) };
+        return {sanitize (0.5f * sumL), sanitize (0.5f * sumR)};
     }
 };
 } // namespace sv

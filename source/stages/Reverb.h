@@ -13,17 +13,17 @@ namespace sv
 struct ReverbStage
 {
     static constexpr int numLines = 4;
-    static constexpr std::array<float, numLines> lengthFactors { 0.041f, 0.031f, 0.053f, 0.059f };
+    static constexpr std::array<float, numLines> lengthFactors{0.041f, 0.031f, 0.053f, 0.059f};
     static constexpr float shimmerThreshold = 1.0e-4f;
 
     std::array<std::vector<float>, numLines> lines;
     int lineLength = 4;
-    std::array<int, numLines> lineWrite {};
-    std::array<float, numLines> baseLength {};
-    std::array<float, numLines> lineDelay {};
-    std::array<float, numLines> modPhase {};
+    std::array<int, numLines> lineWrite{};
+    std::array<float, numLines> baseLength{};
+    std::array<float, numLines> lineDelay{};
+    std::array<float, numLines> modPhase{};
     float modIncrement = 0.0001f;
-    std::array<OnePole, numLines> damping {};
+    std::array<OnePole, numLines> damping{};
     float sizeAmount = 0.6f;
     float feedbackGain = 0.8f;
     float shimmerAmount = 0.0f;
@@ -36,8 +36,7 @@ struct ReverbStage
     void update (float revFreeze, float revSize, float revDecay, float revDamp, float revShimmer);
 
     /** amount is the smoothed reverb mix, motion the master motion value m. */
-    template <class Math = ExactMath>
-    Stereo process (float inL, float inR, float amount, float motion) noexcept
+    template <class Math = ExactMath> Stereo process (float inL, float inR, float amount, float motion) noexcept
     {
         float x = frozen ? 0.0f : 0.5f * (inL + inR);
         if (shimmerAmount > shimmerThreshold)
@@ -54,10 +53,8 @@ struct ReverbStage
             l[i] = readFractional (lines[i].data(), lineLength, position);
         }
 
-        const std::array<float, numLines> h { 0.5f * (l[0] + l[1] + l[2] + l[3]),
-                                              0.5f * (l[0] - l[1] + l[2] - l[3]),
-                                              0.5f * (l[0] + l[1] - l[2] - l[3]),
-                                              0.5f * (l[0] - l[1] - l[2] + l[3]) };
+        const std::array<float, numLines> h{0.5f * (l[0] + l[1] + l[2] + l[3]), 0.5f * (l[0] - l[1] + l[2] - l[3]),
+                                            0.5f * (l[0] + l[1] - l[2] - l[3]), 0.5f * (l[0] - l[1] - l[2] + l[3])};
 
         const float g = feedbackGain * (1.0f - 0.4f * shimmerAmount);
         std::array<float, numLines> drive;
@@ -78,7 +75,7 @@ struct ReverbStage
         wetR = sanitize (wetR);
 
         const float c = clampValue (amount + 0.4f * motion, 0.0f, 1.0f);
-        return { inL + (wetL - inL) * c, inR + (wetR - inR) * c };
+        return {inL + (wetL - inL) * c, inR + (wetR - inR) * c};
     }
 };
 } // namespace sv
