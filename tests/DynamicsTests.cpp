@@ -1,4 +1,5 @@
-#include "stages/Dynamics.h"
+#include "stages/AutoWah.h"
+#include "stages/Swell.h"
 #include "TestHelpers.h"
 
 namespace

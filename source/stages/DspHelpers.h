@@ -67,6 +67,20 @@ inline float onePoleCoefficient (float fc, double sampleRate) noexcept
     return std::exp (-twoPi * f / fs);
 }
 
+/** Peak follower step shared by the level-driven stages (auto-wah and swell): attack while the input is above the
+    envelope, release otherwise. */
+inline float followEnvelope (float envelope, float x, float attackCoeff, float releaseCoeff) noexcept
+{
+    const float c = x > envelope ? attackCoeff : releaseCoeff;
+    return x + c * (envelope - x);
+}
+
+/** Pole of a one-pole smoother with the given time constant (seconds) at rate fs. */
+inline float timeConstantCoefficient (float seconds, float fs) noexcept
+{
+    return std::exp (-1.0f / (fs * seconds));
+}
+
 /** One-pole low-pass: coefficient and memory (its last output). */
 struct OnePole
 {

@@ -5,14 +5,6 @@
 
 namespace sv
 {
-/** Peak follower step shared by the two level-driven stages: attack while the input is above the
-    envelope, release otherwise. */
-inline float followEnvelope (float envelope, float x, float attackCoeff, float releaseCoeff) noexcept
-{
-    const float c = x > envelope ? attackCoeff : releaseCoeff;
-    return x + c * (envelope - x);
-}
-
 /** Trapezoidal state-variable filter (one channel). Only the band-pass output is used. */
 struct StateVariableFilter
 {
@@ -91,43 +83,6 @@ struct AutoWah
         const float bpL = filterL.processBandPass (xL);
         const float bpR = filterR.processBandPass (xR);
         return { xL + amount * (bpL - xL), xR + amount * (bpR - xR) };
-    }
-};
-
-/** Automatic volume pedal: the gain sinks towards 1 - amount while the playing rests and fades
-    back in over the swell time when it resumes. */
-struct VolumeSwell
-{
-    static constexpr float gateThreshold = 0.008f;
-
-    double sampleRate = 44100.0;
-    float envelope = 0.0f;
-    float attackCoeff = 0.0f;
-    float releaseCoeff = 0.0f;
-    float level = 0.0f;
-    float riseCoeff = 0.999f;
-    float fallCoeff = 0.9995f;
-
-    struct Output
-    {
-        Stereo signal;
-        float gain = 1.0f;
-    };
-
-    void prepare (double newSampleRate);
-    /** swellTime in milliseconds; below 1 ms counts as 1 ms. */
-    void update (float swellTime);
-
-    /** amount is the smoothed swell amount: 0 gives a gain of exactly 1. */
-    Output process (float cL, float cR, float amount) noexcept
-    {
-        envelope = followEnvelope (envelope, std::abs ((cL + cR) * 0.5f), attackCoeff, releaseCoeff);
-        const float target = envelope > gateThreshold ? 1.0f : 0.0f;
-        const float c = target > level ? riseCoeff : fallCoeff;
-        level = target + c * (level - target);
-        const float l = clampValue (level, 0.0f, 1.0f);
-        const float gain = 1.0f + amount * (l - 1.0f);
-        return { { cL * gain, cR * gain }, gain };
     }
 };
 } // namespace sv
