@@ -16,6 +16,14 @@ namespace test
 {
 using namespace std::chrono_literals;
 
+/** Windows come and go while a test walks the tree: a request about one that has just gone fails
+    with BadWindow, which Xlib's default handler turns into an exit of the whole test process. The
+    helpers below check every call's result instead. */
+inline int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 /** A private Xvfb server on a free display number. */
 struct VirtualDisplay
 {
@@ -25,6 +33,7 @@ struct VirtualDisplay
 
     VirtualDisplay()
     {
+        XSetErrorHandler (ignoreXErrors);
         for (int n = 97; n < 160 && display == nullptr; ++n)
         {
             if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())

@@ -3,7 +3,13 @@
 
 #include "TestHelpers.h"
 
+#include "stages/MathPolicy.h"
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -147,7 +153,7 @@ juce::AudioBuffer<float> render (sv::Precision precision, const Settings& settin
 }
 } // namespace
 
-// Measured worst difference over 4 s of each case: 1.6e-5 (the auto-wah at Q 10 on noise bursts);
+// Measured worst difference over 4 s of each case: 2.2e-5 (the auto-wah at Q 10 on noise bursts);
 // everything engaged with the reverb frozen and feedback 1.05 stays below 1e-6.
 TEST (Precision, FastEngineStaysWithinOneTenThousandthOfTheExactOneOnEverySample)
 {
@@ -176,4 +182,68 @@ TEST (Precision, FastEngineStaysWithinOneTenThousandthOfTheExactOneOnEverySample
                                                  << block << ": worst at sample " << at;
                 }
             }
+}
+
+// Each fast kernel against the C library's double-precision function, rounded to float, over a
+// dense set of floats in the range the chain uses it for: at most one ulp apart.
+TEST (Precision, FastKernelsAreWithinOneUlpOfTheCorrectlyRoundedValue)
+{
+    struct Kernel
+    {
+        const char* name;
+        float (*fast) (float);
+        double (*reference) (double);
+        float from, to;
+        std::uint32_t stride; // in float steps
+    };
+    const Kernel kernels[] = {
+        { "tanh", [] (float x) { return sv::FastMath::tanh (x); }, [] (double x) { return std::tanh (x); }, -10.0f, 10.0f, 257 },
+        { "tan", [] (float x) { return sv::FastMath::tan (x); }, [] (double x) { return std::tan (x); }, 0.0f, 1.5394f, 101 },
+        { "exp2", [] (float x) { return sv::FastMath::exp2 (x); }, [] (double x) { return std::exp2 (x); }, -1.0f, 1.0f, 101 },
+    };
+    for (const auto& k : kernels)
+    {
+        long worst = 0;
+        float worstAt = 0.0f;
+        long checked = 0;
+        // Walk the floats in order of their bit patterns, negative and positive halves apart.
+        for (const float sign : { -1.0f, 1.0f })
+        {
+            const float hi = sign > 0.0f ? k.to : -k.from;
+            if (hi <= 0.0f)
+                continue;
+            std::uint32_t end = 0;
+            std::memcpy (&end, &hi, sizeof end);
+            for (std::uint32_t bits = 0; bits <= end; bits += k.stride)
+            {
+                float magnitude = 0.0f;
+                std::memcpy (&magnitude, &bits, sizeof magnitude);
+                const float x = sign * magnitude;
+                const long d = test::ulpsBetween (k.fast (x), static_cast<float> (k.reference (x)));
+                ++checked;
+                if (d > worst)
+                {
+                    worst = d;
+                    worstAt = x;
+                }
+            }
+        }
+        EXPECT_LE (worst, 1) << k.name << " at " << worstAt << " (" << checked << " values)";
+    }
+
+    // The lanes give what one value at a time gives, and the edges of tanh behave.
+    const std::array<float, 6> six { -20.0f, -0.3f, 1.0e-30f, 0.7f, 9.05f, std::numeric_limits<float>::infinity() };
+    const auto lanes = sv::FastMath::tanh (six);
+    for (size_t i = 0; i < six.size(); ++i)
+        EXPECT_EQ (lanes[i], sv::FastMath::tanh (six[i])) << six[i];
+    EXPECT_EQ (lanes[0], -1.0f);
+    EXPECT_EQ (lanes[2], 1.0e-30f);
+    EXPECT_EQ (lanes[5], 1.0f);
+    EXPECT_TRUE (std::isnan (sv::FastMath::tanh (std::numeric_limits<float>::quiet_NaN())));
+    float block[19];
+    for (int i = 0; i < 19; ++i)
+        block[i] = 0.37f * static_cast<float> (i - 9);
+    sv::FastMath::tanh (block, 19);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (block[i], sv::FastMath::tanh (0.37f * static_cast<float> (i - 9))) << i;
 }
