@@ -9,7 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace test
@@ -24,11 +26,38 @@ inline int ignoreXErrors (Display*, XErrorEvent*)
     return 0;
 }
 
+inline juce::File displayLock (int n)
+{
+    return juce::File ("/tmp/.X" + juce::String (n) + "-lock");
+}
+
+inline juce::File displaySocket (int n)
+{
+    return juce::File ("/tmp/.X11-unix/X" + juce::String (n));
+}
+
+/** True when no X server holds display n. A lock whose process is gone (a server that was killed
+    leaves its lock and socket behind) is cleared, so such leftovers never use up the numbers. */
+inline bool claimDisplayNumber (int n)
+{
+    const auto lock = displayLock (n);
+    if (lock.exists())
+    {
+        const int pid = lock.loadFileAsString().trim().getIntValue();
+        if (pid > 0 && (::kill (pid, 0) == 0 || errno == EPERM))
+            return false;
+        lock.deleteFile();
+    }
+    displaySocket (n).deleteFile();
+    return true;
+}
+
 /** A private Xvfb server on a free display number. */
 struct VirtualDisplay
 {
     juce::ChildProcess server;
     juce::String name;
+    int number = 0;
     Display* display = nullptr;
 
     VirtualDisplay()
@@ -36,8 +65,9 @@ struct VirtualDisplay
         XSetErrorHandler (ignoreXErrors);
         for (int n = 97; n < 160 && display == nullptr; ++n)
         {
-            if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+            if (! claimDisplayNumber (n))
                 continue;
+            number = n;
             name = ":" + juce::String (n);
             if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, 0))
                 continue;
@@ -60,7 +90,14 @@ struct VirtualDisplay
     {
         if (display != nullptr)
             XCloseDisplay (display);
+        // The framework can only kill the server outright, which leaves its lock and socket.
         server.kill();
+        server.waitForProcessToFinish (5000);
+        if (number != 0)
+        {
+            displayLock (number).deleteFile();
+            displaySocket (number).deleteFile();
+        }
     }
 };
 

@@ -38,9 +38,9 @@ TEST (Chorus, LineLengthsFollowTheRate)
     {
         sv::StereoChorus c;
         c.prepare (rate);
-        EXPECT_EQ (c.bufferLength, length);
-        EXPECT_EQ (c.bufferL.size(), static_cast<size_t> (length));
-        EXPECT_EQ (c.bufferR.size(), static_cast<size_t> (length));
+        EXPECT_EQ (c.lineL.length, length);
+        EXPECT_EQ (c.lineL.buffer.size(), static_cast<size_t> (length));
+        EXPECT_EQ (c.lineR.buffer.size(), static_cast<size_t> (length));
     }
 }
 
@@ -57,7 +57,7 @@ TEST (Chorus, MixZeroIsBitExactWhileTheLinesKeepFilling)
         ASSERT_EQ (out.l, l);
         ASSERT_EQ (out.r, r);
     }
-    EXPECT_NE (c.bufferL[100], 0.0f);
+    EXPECT_NE (c.lineL.buffer[100], 0.0f);
 }
 
 TEST (Chorus, DepthZeroIsAFixed12msTapSplitOverTwoSamples)
@@ -94,7 +94,7 @@ TEST (Chorus, TheSweepStaysInsideTheLineAndWidensAMonoInput)
         c.update (8.5f, 1.0f); // above the 8 Hz clamp
         EXPECT_NEAR (c.phaseIncrement, 2 * test::pi * 8.0 / rate, 1e-7);
         EXPECT_NEAR (c.baseSamples + c.depthSamples, 0.020 * rate, 1e-2);
-        EXPECT_LT (c.baseSamples + c.depthSamples, static_cast<float> (c.bufferLength));
+        EXPECT_LT (c.baseSamples + c.depthSamples, static_cast<float> (c.lineL.length));
 
         double difference = 0.0;
         for (int i = 0; i < static_cast<int> (rate); ++i)

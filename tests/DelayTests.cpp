@@ -50,9 +50,9 @@ TEST (Delay, BufferAndDelayLengthsFollowRateTimeAndTempo)
     {
         const auto d = prepared (c.rate, c.settings);
         EXPECT_NEAR (d.delaySamples, c.expected, 1e-3f) << c.name;
-        EXPECT_EQ (d.bufferLength, static_cast<int> (4 * c.rate) + 8) << c.name;
+        EXPECT_EQ (d.lineL.length, static_cast<int> (4 * c.rate) + 8) << c.name;
     }
-    EXPECT_EQ (prepared (44100.0, {}).bufferLength, 176408);
+    EXPECT_EQ (prepared (44100.0, {}).lineL.length, 176408);
     EXPECT_NEAR (prepared (48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f })
                      .timeMilliseconds (24000.0, true, 2.0f, 0.0f),
                  166.66667, 1e-4);
@@ -152,7 +152,7 @@ TEST (Delay, FullFeedbackWithALoudInputStaysBounded)
         const auto out = d.process (x, x, 1.0f);
         ASSERT_LE (std::abs (out.l), 1.0f + 2.05f);
     }
-    for (const float v : d.bufferL)
+    for (const float v : d.lineL.buffer)
         ASSERT_LE (std::abs (v), 2.05f);
 }
 

@@ -57,8 +57,8 @@ TEST (Drive, ToneCutoffFollowsToneAndIsLimitedAtLowRates)
         sv::DriveStage d;
         d.prepare (c.rate);
         d.update (0.12f, c.tone);
-        EXPECT_NEAR (d.toneCoefL, expectedPole (c.cutoff, c.rate), 2e-6) << c.rate << " " << c.tone;
-        EXPECT_EQ (d.toneCoefL, d.toneCoefR);
+        EXPECT_NEAR (d.toneL.coefficient, expectedPole (c.cutoff, c.rate), 2e-6) << c.rate << " " << c.tone;
+        EXPECT_EQ (d.toneL.coefficient, d.toneR.coefficient);
     }
 }
 
@@ -86,6 +86,6 @@ TEST (Drive, PrepareClearsTheFilterMemories)
     d.update (0.5f, 0.5f);
     settle (d, 0.5f);
     d.prepare (44100.0);
-    EXPECT_EQ (d.toneStateL, 0.0f);
-    EXPECT_EQ (d.toneStateR, 0.0f);
+    EXPECT_EQ (d.toneL.state, 0.0f);
+    EXPECT_EQ (d.toneR.state, 0.0f);
 }

@@ -38,12 +38,12 @@ TEST (Resonator, FeedbackDampingAndPanFollowTheirFormulas)
     for (size_t i = 0; i < 6; ++i)
     {
         EXPECT_NEAR (r.strings[i].feedback, 0.9693, 1e-6);
-        EXPECT_NEAR (r.strings[i].dampCoeff, 0.5656, 1e-4);
+        EXPECT_NEAR (r.strings[i].damping.coefficient, 0.5656, 1e-4);
         EXPECT_NEAR (r.strings[i].gainL, std::cos ((i % 2 == 0 ? 0.15 : 0.85) * test::pi / 2), 1e-6);
         EXPECT_NEAR (r.strings[i].gainR, std::sin ((i % 2 == 0 ? 0.15 : 0.85) * test::pi / 2), 1e-6);
     }
-    EXPECT_NEAR (prepared (44100.0, 4, 1, 400, 0).strings[0].dampCoeff, 0.9446, 1e-4);
-    EXPECT_NEAR (prepared (44100.0, 4, 1, 16000, 0).strings[0].dampCoeff, 0.1023, 1e-4);
+    EXPECT_NEAR (prepared (44100.0, 4, 1, 400, 0).strings[0].damping.coefficient, 0.9446, 1e-4);
+    EXPECT_NEAR (prepared (44100.0, 4, 1, 16000, 0).strings[0].damping.coefficient, 0.1023, 1e-4);
 }
 
 TEST (Resonator, LoudInputStaysWithinTheSaturationBound)
@@ -61,7 +61,7 @@ TEST (Resonator, LoudInputStaysWithinTheSaturationBound)
     }
     EXPECT_GT (biggest, 1.0f);
     for (const auto& s : r.strings)
-        for (const float v : s.buffer)
+        for (const float v : s.line.buffer)
             ASSERT_LE (std::abs (v), 1.4286f);
 }
 
@@ -71,7 +71,7 @@ TEST (Resonator, ALongTailEndsInExactZerosNotDenormals)
     r.process (1.0f, 1.0f);
     auto allZero = [&r] {
         for (const auto& s : r.strings)
-            for (const float v : s.buffer)
+            for (const float v : s.line.buffer)
                 if (v != 0.0f)
                     return false;
         return true;
@@ -118,8 +118,8 @@ TEST (Resonator, RetuningKeepsTheStringsRingingAndMonoInputLeansBothWays)
         difference += std::abs (out.l - out.r);
     }
     EXPECT_GT (difference, 0.1);
-    const auto before = r.strings[0].buffer;
+    const auto before = r.strings[0].line.buffer;
     r.update (9, 0.9f, 4000, 0.3f);
-    EXPECT_EQ (r.strings[0].buffer, before);
+    EXPECT_EQ (r.strings[0].line.buffer, before);
     EXPECT_NE (r.process (0.0f, 0.0f).l, 0.0f);
 }

@@ -27,7 +27,7 @@ TEST (Reverb, LineDistancesFollowSizeAndRate)
     for (const auto& c : cases)
     {
         const auto r = prepared (44100.0, c.size);
-        EXPECT_EQ (r.lineLength, 5300);
+        EXPECT_EQ (r.lines[0].length, 5300);
         for (size_t i = 0; i < 4; ++i)
             EXPECT_NEAR (r.lineDelay[i], c.expected[i], 0.06) << c.size << " line " << i;
     }
@@ -128,7 +128,7 @@ TEST (Reverb, SilenceDecaysToExactZeros)
         r.process (0.5f, -0.3f, 1.0f, 0.0f);
     auto allZero = [&r] {
         for (const auto& line : r.lines)
-            for (const float v : line)
+            for (const float v : line.buffer)
                 if (v != 0.0f)
                     return false;
         return true;
@@ -154,7 +154,7 @@ TEST (Shimmer, TheFirstCallReturnsZeroAndStepsTheHeadBack)
     {
         sv::ShimmerShifter s;
         s.prepare (rate);
-        EXPECT_EQ (s.shimmerLength, length);
+        EXPECT_EQ (s.line.length, length);
         EXPECT_EQ (s.windowLength, static_cast<float> (length) * 0.5f);
         s.feedSample = 0.7f;
         EXPECT_EQ (s.process(), 0.0f);
@@ -176,7 +176,7 @@ TEST (Shimmer, ASteadySineComesOutAnOctaveUp)
             s.feedSample = static_cast<float> (std::sin (2 * test::pi * f * i / rate));
             out.push_back (s.process());
         }
-        out.erase (out.begin(), out.begin() + s.shimmerLength);
+        out.erase (out.begin(), out.begin() + s.line.length);
         const double doubled = test::toneMagnitude (out, 2 * f, rate);
         EXPECT_GT (doubled, 0.5) << rate;
         EXPECT_LT (test::toneMagnitude (out, f, rate), 0.05 * doubled) << rate;
@@ -188,13 +188,13 @@ TEST (Shimmer, TheShifterStandsStillBelowTheThresholdAndItsFeedKeepsMoving)
     auto r = prepared (44100.0);
     for (int i = 0; i < 20000; ++i)
         r.process (i < 100 ? 0.5f : 0.0f, 0.0f, 0.5f, 0.0f);
-    EXPECT_EQ (r.shifter.shimmerWrite, 0);
+    EXPECT_EQ (r.shifter.line.writeIndex, 0);
     EXPECT_EQ (r.shifter.headOffset, 0.0f);
     EXPECT_NE (r.shifter.feedSample, 0.0f);
-    for (const float v : r.shifter.shimmerBuffer)
+    for (const float v : r.shifter.line.buffer)
         ASSERT_EQ (v, 0.0f);
 
     r.update (0.0f, 0.7f, 0.7f, 0.5f, 0.5f);
     r.process (0.0f, 0.0f, 0.5f, 0.0f);
-    EXPECT_EQ (r.shifter.shimmerWrite, 1);
+    EXPECT_EQ (r.shifter.line.writeIndex, 1);
 }

@@ -5,10 +5,9 @@ namespace sv
 void StereoChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    bufferLength = static_cast<int> (sampleRate * 0.05) + 8;
-    bufferL.assign (static_cast<size_t> (bufferLength), 0.0f);
-    bufferR.assign (static_cast<size_t> (bufferLength), 0.0f);
-    writeIndex = 0;
+    const int length = static_cast<int> (sampleRate * 0.05) + 8;
+    lineL.prepare (length);
+    lineR.prepare (length);
     phase = 0.0f;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspHelpers.h"
+#include "CircularLine.h"
 #include "MathPolicy.h"
 
 namespace sv
@@ -9,11 +9,9 @@ namespace sv
     cycle ahead of the left. */
 struct StereoChorus
 {
-    std::vector<float> bufferL;
-    std::vector<float> bufferR;
+    CircularLine lineL;
+    CircularLine lineR;
     double sampleRate = 44100.0;
-    int bufferLength = 4;
-    int writeIndex = 0;
     float phase = 0.0f;
     float phaseIncrement = 0.0f;
     float depthSamples = 0.0f;
@@ -28,8 +26,8 @@ struct StereoChorus
     template <class Math = ExactMath>
     Stereo process (float wL, float wR, float amount) noexcept
     {
-        bufferL[static_cast<size_t> (writeIndex)] = wL;
-        bufferR[static_cast<size_t> (writeIndex)] = wR;
+        lineL.write (wL);
+        lineR.write (wR);
 
         phase += phaseIncrement;
         if (phase > twoPi)
@@ -37,12 +35,10 @@ struct StereoChorus
 
         const float delayL = baseSamples + depthSamples * Math::sin (phase);
         const float delayR = baseSamples + depthSamples * Math::sin (phase + 1.5707963f);
-        const float write = static_cast<float> (writeIndex);
-        const float tapL = readFractional (bufferL.data(), bufferLength, write - delayL);
-        const float tapR = readFractional (bufferR.data(), bufferLength, write - delayR);
-
-        if (++writeIndex == bufferLength)
-            writeIndex = 0;
+        const float tapL = lineL.read (delayL);
+        const float tapR = lineR.read (delayR);
+        lineL.advance();
+        lineR.advance();
 
         return { wL + amount * (tapL - wL), wR + amount * (tapR - wR) };
     }

@@ -5,10 +5,9 @@ namespace sv
 void DelayStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    bufferLength = static_cast<int> (4.0 * sampleRate) + 8;
-    bufferL.assign (static_cast<size_t> (bufferLength), 0.0f);
-    bufferR.assign (static_cast<size_t> (bufferLength), 0.0f);
-    writeIndex = 0;
+    const int length = static_cast<int> (4.0 * sampleRate) + 8;
+    lineL.prepare (length);
+    lineR.prepare (length);
     toneL.state = toneR.state = 0.0f;
     headA = {};
     headB = {};
@@ -31,7 +30,7 @@ void DelayStage::update (double samplesPerBeat, float delaySync, float delayDiv,
 {
     const double ms = timeMilliseconds (samplesPerBeat, delaySync > 0.5f, delayDiv, delayTime);
     const auto d = static_cast<float> (sampleRate * (ms * 0.001));
-    delaySamples = clampValue (d, minDelaySamples, static_cast<float> (bufferLength - 8));
+    delaySamples = clampValue (d, minDelaySamples, static_cast<float> (lineL.length - 8));
 
     // A shorter time must not leave a reverse head at or beyond the new segment length: it would
     // play a burst of inverted, amplified samples while its counter caught up.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspHelpers.h"
+#include "CircularLine.h"
 #include "MathPolicy.h"
 
 #include <array>
@@ -23,11 +23,9 @@ struct DelayStage
     static constexpr std::array<double, 6> divisionBeats{0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0};
     static constexpr float minDelaySamples = 256.0f;
 
-    std::vector<float> bufferL;
-    std::vector<float> bufferR;
+    CircularLine lineL;
+    CircularLine lineR;
     double sampleRate = 44100.0;
-    int bufferLength = 4;
-    int writeIndex = 0;
     float delaySamples = 12000.0f;
     float feedback = 0.4f;
     float reverseAmount = 0.0f;
@@ -53,7 +51,7 @@ struct DelayStage
     template <class Math = ExactMath> Stereo process (float inL, float inR, float amount) noexcept
     {
         const float d = delaySamples;
-        const float w = static_cast<float> (writeIndex);
+        const float w = lineL.writePosition();
 
         if (!headsStarted)
         {
@@ -61,8 +59,8 @@ struct DelayStage
             headsStarted = true;
         }
 
-        const float fwdL = readFractional (bufferL.data(), bufferLength, w - d);
-        const float fwdR = readFractional (bufferR.data(), bufferLength, w - d);
+        const float fwdL = lineL.read (d);
+        const float fwdR = lineR.read (d);
 
         float revL = 0.0f;
         float revR = 0.0f;
@@ -75,9 +73,9 @@ struct DelayStage
                 head->anchor = w;
             }
             const float position = head->anchor - head->counter;
-            const float window = 1.0f - std::abs (2.0f * head->counter / d - 1.0f);
-            revL += readFractional (bufferL.data(), bufferLength, position) * window;
-            revR += readFractional (bufferR.data(), bufferLength, position) * window;
+            const float window = triangularWindow (head->counter, d);
+            revL += lineL.readAt (position) * window;
+            revR += lineR.readAt (position) * window;
         }
 
         const float dL = fwdL + (revL - fwdL) * reverseAmount;
@@ -88,10 +86,10 @@ struct DelayStage
         const auto grit = Math::tanh (std::array<float, 2>{gritDrive * tL, gritDrive * tR});
         const float gL = grit[0] / gritDrive;
         const float gR = grit[1] / gritDrive;
-        bufferL[static_cast<size_t> (writeIndex)] = sanitize (inL + feedback * gL);
-        bufferR[static_cast<size_t> (writeIndex)] = sanitize (inR + feedback * gR);
-        if (++writeIndex == bufferLength)
-            writeIndex = 0;
+        lineL.write (sanitize (inL + feedback * gL));
+        lineR.write (sanitize (inR + feedback * gR));
+        lineL.advance();
+        lineR.advance();
 
         return {inL + amount * dL, inR + amount * dR};
     }

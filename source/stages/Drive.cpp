@@ -5,8 +5,8 @@ namespace sv
 void DriveStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    toneStateL = 0.0f;
-    toneStateR = 0.0f;
+    toneL.state = 0.0f;
+    toneR.state = 0.0f;
 }
 
 void DriveStage::update (float driveAmt, float driveTone)
@@ -17,6 +17,6 @@ void DriveStage::update (float driveAmt, float driveTone)
 
     const float t = clampValue (driveTone, 0.0f, 1.0f);
     const float cutoff = 1500.0f + 14000.0f * t;
-    toneCoefL = toneCoefR = onePoleCoefficient (cutoff, sampleRate);
+    toneL.coefficient = toneR.coefficient = onePoleCoefficient (cutoff, sampleRate);
 }
 } // namespace sv

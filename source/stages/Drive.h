@@ -12,10 +12,8 @@ struct DriveStage
     double sampleRate = 44100.0;
     float preGain = 1.0f;
     float makeup = 1.0f;
-    float toneCoefL = 0.0f;
-    float toneStateL = 0.0f;
-    float toneCoefR = 0.0f;
-    float toneStateR = 0.0f;
+    OnePole toneL;
+    OnePole toneR;
 
     void prepare (double newSampleRate);
     /** driveAmt and driveTone in [0, 1] (clamped here). */
@@ -24,11 +22,7 @@ struct DriveStage
     template <class Math = ExactMath> Stereo process (float xL, float xR) noexcept
     {
         const auto v = Math::tanh (std::array<float, 2>{xL * preGain, xR * preGain});
-        const float vL = v[0] * makeup;
-        const float vR = v[1] * makeup;
-        toneStateL = (1.0f - toneCoefL) * vL + toneCoefL * toneStateL;
-        toneStateR = (1.0f - toneCoefR) * vR + toneCoefR * toneStateR;
-        return {toneStateL, toneStateR};
+        return {toneL.process (v[0] * makeup), toneR.process (v[1] * makeup)};
     }
 
     /** A block in place: the saturators run over the whole block before the tone filters. */
@@ -43,10 +37,8 @@ struct DriveStage
         Math::tanh (right, numSamples);
         for (int i = 0; i < numSamples; ++i)
         {
-            toneStateL = (1.0f - toneCoefL) * (left[i] * makeup) + toneCoefL * toneStateL;
-            toneStateR = (1.0f - toneCoefR) * (right[i] * makeup) + toneCoefR * toneStateR;
-            left[i] = toneStateL;
-            right[i] = toneStateR;
+            left[i] = toneL.process (left[i] * makeup);
+            right[i] = toneR.process (right[i] * makeup);
         }
     }
 };

@@ -58,6 +58,13 @@ inline float readFractional (const std::vector<float>& buffer, float position) n
     return readFractional (buffer.data(), static_cast<int> (buffer.size()), position);
 }
 
+/** Triangular window over a segment of the given length: 0 at both ends, 1 in the middle.
+    position in [0, length). */
+inline float triangularWindow (float position, float length) noexcept
+{
+    return 1.0f - std::abs (2.0f * position / length - 1.0f);
+}
+
 /** Pole of a one-pole low-pass y = (1 - a) x + a y[-1] with cutoff fc (Hz): exp(-2 pi f / fs),
     f being 1 Hz below 1 Hz and at most 0.49 fs. */
 inline float onePoleCoefficient (float fc, double sampleRate) noexcept

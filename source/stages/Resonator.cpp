@@ -5,14 +5,13 @@ namespace sv
 void SympatheticResonator::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    const auto n = static_cast<size_t> (static_cast<int> (sampleRate / 30.0) + 4);
+    const int n = static_cast<int> (sampleRate / 30.0) + 4;
     for (auto& s : strings)
     {
-        s.buffer.assign (n, 0.0f);
-        s.writeIndex = 0;
+        s.line.prepare (n);
         s.loopLength = 100.0f;
         s.feedback = 0.99f;
-        s.lowpass = 0.0f;
+        s.damping.state = 0.0f;
     }
 }
 
@@ -33,7 +32,7 @@ void SympatheticResonator::update (float resRoot, float resDecay, float resDamp,
         const float detuned = frequency * (1.0f + detune[i] * spread);
         s.loopLength = clampValue (fs / detuned, 4.0f, maxLoop);
         s.feedback = feedback;
-        s.dampCoeff = damp;
+        s.damping.coefficient = damp;
         s.gainL = (i % 2 == 0) ? leftGain : rightGain;
         s.gainR = (i % 2 == 0) ? rightGain : leftGain;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspHelpers.h"
+#include "CircularLine.h"
 #include "MathPolicy.h"
 
 #include <array>
@@ -10,14 +10,13 @@ namespace sv
 /** One plucked-string loop: a delay line with a one-pole low-pass and a soft saturator. */
 struct ResonatorString
 {
-    std::vector<float> buffer;
-    int writeIndex = 0;
+    CircularLine line;
     float loopLength = 100.0f;
     float feedback = 0.99f;
     float gainL = 0.7f;
     float gainR = 0.7f;
-    float dampCoeff = 0.0f;
-    float lowpass = 0.0f;
+    /** The damping low-pass inside the loop. */
+    OnePole damping;
 };
 
 /** Six sympathetic strings tuned to a major chord over two octaves on the chosen root, all excited
@@ -35,7 +34,7 @@ struct SympatheticResonator
     double sampleRate = 44100.0;
 
     /** Line length per string in samples: 1/30 s plus 4, so no string tunes below 30 Hz. */
-    int lineLength() const noexcept { return static_cast<int> (strings[0].buffer.size()); }
+    int lineLength() const noexcept { return strings[0].line.length; }
 
     void prepare (double newSampleRate);
     /** resRoot as a choice index (0 = "C", note 40), resDecay in [0, 1], resDamp in Hz
@@ -45,16 +44,14 @@ struct SympatheticResonator
     template <class Math = ExactMath> Stereo process (float sL, float sR) noexcept
     {
         const float excitation = 0.25f * (sL + sR);
-        const int n = lineLength();
 
         // All six loops read and filter first, so their saturators run as one set of lanes.
         std::array<float, numStrings> drive;
         for (size_t i = 0; i < numStrings; ++i)
         {
             auto& s = strings[i];
-            const float x = readFractional (s.buffer.data(), n, static_cast<float> (s.writeIndex) - s.loopLength);
-            s.lowpass = (1.0f - s.dampCoeff) * x + s.dampCoeff * s.lowpass;
-            drive[i] = 0.7f * (excitation + s.feedback * s.lowpass);
+            const float filtered = s.damping.process (s.line.read (s.loopLength));
+            drive[i] = 0.7f * (excitation + s.feedback * filtered);
         }
         const auto saturated = Math::tanh (drive);
 
@@ -63,11 +60,10 @@ struct SympatheticResonator
         for (size_t i = 0; i < numStrings; ++i)
         {
             auto& s = strings[i];
-            s.buffer[static_cast<size_t> (s.writeIndex)] = sanitize (1.4286f * saturated[i]);
-            if (++s.writeIndex == n)
-                s.writeIndex = 0;
-            sumL += s.lowpass * s.gainL;
-            sumR += s.lowpass * s.gainR;
+            s.line.write (sanitize (1.4286f * saturated[i]));
+            s.line.advance();
+            sumL += s.damping.state * s.gainL;
+            sumR += s.damping.state * s.gainR;
         }
 
         return {sanitize (0.5f * sumL), sanitize (0.5f * sumR)};

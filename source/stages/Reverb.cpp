@@ -6,12 +6,11 @@ void ReverbStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
-    lineLength = static_cast<int> (0.12 * sampleRate) + 8;
+    const int lineLength = static_cast<int> (0.12 * sampleRate) + 8;
     constexpr std::array<float, numLines> startPhases { 0.0f, 1.7f, 3.4f, 5.1f };
     for (size_t i = 0; i < numLines; ++i)
     {
-        lines[i].assign (static_cast<size_t> (lineLength), 0.0f);
-        lineWrite[i] = 0;
+        lines[i].prepare (lineLength);
         damping[i].state = 0.0f;
         baseLength[i] = fs * lengthFactors[i];
         lineDelay[i] = baseLength[i];
@@ -34,7 +33,7 @@ void ReverbStage::update (float revFreeze, float revSize, float revDecay, float 
         d.coefficient = coefficient;
 
     const float scale = 0.5f + 1.3f * sizeAmount;
-    const float maxDelay = static_cast<float> (lineLength - 6);
+    const float maxDelay = static_cast<float> (lines[0].length - 6);
     for (size_t i = 0; i < numLines; ++i)
         lineDelay[i] = clampValue (baseLength[i] * scale, 8.0f, maxDelay);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CircularLine.h"
 #include "MathPolicy.h"
 #include "ShimmerShifter.h"
 
@@ -16,9 +17,7 @@ struct ReverbStage
     static constexpr std::array<float, numLines> lengthFactors{0.041f, 0.031f, 0.053f, 0.059f};
     static constexpr float shimmerThreshold = 1.0e-4f;
 
-    std::array<std::vector<float>, numLines> lines;
-    int lineLength = 4;
-    std::array<int, numLines> lineWrite{};
+    std::array<CircularLine, numLines> lines;
     std::array<float, numLines> baseLength{};
     std::array<float, numLines> lineDelay{};
     std::array<float, numLines> modPhase{};
@@ -49,8 +48,7 @@ struct ReverbStage
             if (modPhase[i] > twoPi)
                 modPhase[i] -= twoPi;
             const float offset = 2.5f * Math::sin (modPhase[i]);
-            const float position = static_cast<float> (lineWrite[i]) - lineDelay[i] - offset;
-            l[i] = readFractional (lines[i].data(), lineLength, position);
+            l[i] = lines[i].readAt (lines[i].writePosition() - lineDelay[i] - offset);
         }
 
         const std::array<float, numLines> h{0.5f * (l[0] + l[1] + l[2] + l[3]), 0.5f * (l[0] - l[1] + l[2] - l[3]),
@@ -63,9 +61,8 @@ struct ReverbStage
         const auto saturated = Math::tanh (drive);
         for (size_t i = 0; i < numLines; ++i)
         {
-            lines[i][static_cast<size_t> (lineWrite[i])] = sanitize (1.6667f * saturated[i]);
-            if (++lineWrite[i] == lineLength)
-                lineWrite[i] = 0;
+            lines[i].write (sanitize (1.6667f * saturated[i]));
+            lines[i].advance();
         }
 
         float wetL = 0.5f * (l[0] + l[2]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspHelpers.h"
+#include "CircularLine.h"
 
 namespace sv
 {
@@ -9,9 +9,7 @@ namespace sv
     triangular windows that sum to 1. */
 struct ShimmerShifter
 {
-    std::vector<float> shimmerBuffer;
-    int shimmerLength = 2048;
-    int shimmerWrite = 0;
+    CircularLine line;
     float headOffset = 0.0f;
     float windowLength = 1024.0f;
     float pitchRatio = 2.0f;
@@ -24,8 +22,7 @@ struct ShimmerShifter
     float process() noexcept
     {
         const float h = windowLength;
-        const int w = shimmerWrite;
-        shimmerBuffer[static_cast<size_t> (w)] = feedSample;
+        line.write (feedSample);
 
         headOffset += 1.0f - pitchRatio;
         if (headOffset >= h)
@@ -37,14 +34,11 @@ struct ShimmerShifter
         if (offsetB >= h)
             offsetB -= h;
 
-        const float write = static_cast<float> (w);
-        const float a = readFractional (shimmerBuffer.data(), shimmerLength, write - headOffset);
-        const float b = readFractional (shimmerBuffer.data(), shimmerLength, write - offsetB);
-        const float wA = 1.0f - std::abs (2.0f * headOffset / h - 1.0f);
-        const float wB = 1.0f - std::abs (2.0f * offsetB / h - 1.0f);
-
-        if (++shimmerWrite == shimmerLength)
-            shimmerWrite = 0;
+        const float a = line.read (headOffset);
+        const float b = line.read (offsetB);
+        const float wA = triangularWindow (headOffset, h);
+        const float wB = triangularWindow (offsetB, h);
+        line.advance();
 
         return a * wA + b * wB;
     }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DspHelpers.h"
+
+#include <vector>
+
+namespace sv
+{
+/** A circular delay line: its memory, its length and the index the next sample is written at.
+    Reads interpolate linearly between samples (readFractional). */
+struct CircularLine
+{
+    std::vector<float> buffer;
+    int length = 0;
+    int writeIndex = 0;
+
+    /** n samples of memory, cleared, writing from index 0. Allocates: call from prepare only. */
+    void prepare (int n)
+    {
+        length = n;
+        buffer.assign (static_cast<size_t> (n), 0.0f);
+        writeIndex = 0;
+    }
+
+    /** The write index as a position, in samples. */
+    float writePosition() const noexcept { return static_cast<float> (writeIndex); }
+
+    /** The sample delaySamples before the write position. */
+    float read (float delaySamples) const noexcept { return readAt (writePosition() - delaySamples); }
+
+    /** The sample at a position in samples, wrapped into the line. */
+    float readAt (float position) const noexcept { return readFractional (buffer.data(), length, position); }
+
+    void write (float x) noexcept { buffer[static_cast<size_t> (writeIndex)] = x; }
+
+    void advance() noexcept
+    {
+        if (++writeIndex == length)
+            writeIndex = 0;
+    }
+};
+} // namespace sv
