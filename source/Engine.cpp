@@ -107,11 +107,11 @@ namespace
             }
 
             fill (resMixSmooth, n);
+            resonator.template process<Math> (l, r, stringsL, stringsR, n);
             for (int i = 0; i < n; ++i)
             {
-                const auto strings = resonator.template process<Math> (l[i], r[i]);
-                l[i] += level[i] * strings.l;
-                r[i] += level[i] * strings.r;
+                l[i] += level[i] * stringsL[i];
+                r[i] += level[i] * stringsR[i];
             }
 
             fill (delayMixSmooth, n);
@@ -216,7 +216,7 @@ namespace
         Meters published;
 
         float dryL[chunkLength]{}, dryR[chunkLength]{}, wetL[chunkLength]{}, wetR[chunkLength]{};
-        float motion[chunkLength]{}, level[chunkLength]{};
+        float motion[chunkLength]{}, level[chunkLength]{}, stringsL[chunkLength]{}, stringsR[chunkLength]{};
         int lastIndex = 0;
     };
 } // namespace

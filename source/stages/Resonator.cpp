@@ -13,6 +13,7 @@ void SympatheticResonator::prepare (double newSampleRate)
         s.feedback = 0.99f;
         s.damping.state = 0.0f;
     }
+    updateRunLength();
 }
 
 void SympatheticResonator::update (float resRoot, float resDecay, float resDamp, float resSpread)
@@ -36,5 +37,14 @@ void SympatheticResonator::update (float resRoot, float resDecay, float resDamp,
         s.gainL = (i % 2 == 0) ? leftGain : rightGain;
         s.gainR = (i % 2 == 0) ? rightGain : leftGain;
     }
+    updateRunLength();
+}
+
+void SympatheticResonator::updateRunLength() noexcept
+{
+    float shortest = strings[0].loopLength;
+    for (const auto& s : strings)
+        shortest = std::min (shortest, s.loopLength);
+    runLength = std::clamp (static_cast<int> (shortest) - 1, 1, maxRun);
 }
 } // namespace sv

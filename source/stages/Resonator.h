@@ -3,6 +3,7 @@
 #include "CircularLine.h"
 #include "MathPolicy.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sv
@@ -41,32 +42,77 @@ struct SympatheticResonator
         ([400, 16000]), resSpread in [0, 1]. Retuning never clears the strings. */
     void update (float resRoot, float resDecay, float resDamp, float resSpread);
 
+    /** The longest run of samples processed loop by loop (see process). */
+    static constexpr int maxRun = 64;
+    /** Samples per run: every string reads at least loopLength samples back, so a run shorter than
+        the shortest loop by one reads nothing it writes itself. Set with the tuning. */
+    int runLength = 1;
+
     template <class Math = ExactMath> Stereo process (float sL, float sR) noexcept
     {
-        const float excitation = 0.25f * (sL + sR);
-
-        // All six loops read and filter first, so their saturators run as one set of lanes.
-        std::array<float, numStrings> drive;
-        for (size_t i = 0; i < numStrings; ++i)
-        {
-            auto& s = strings[i];
-            const float filtered = s.damping.process (s.line.read (s.loopLength));
-            drive[i] = 0.7f * (excitation + s.feedback * filtered);
-        }
-        const auto saturated = Math::tanh (drive);
-
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (size_t i = 0; i < numStrings; ++i)
-        {
-            auto& s = strings[i];
-            s.line.write (sanitize (1.4286f * saturated[i]));
-            s.line.advance();
-            sumL += s.damping.state * s.gainL;
-            sumR += s.damping.state * s.gainR;
-        }
-
-        return {sanitize (0.5f * sumL), sanitize (0.5f * sumR)};
+        Stereo out;
+        process<Math> (&sL, &sR, &out.l, &out.r, 1);
+        return out;
     }
+
+    /** The strings' output (wet only) for numSamples of input. Within a run the six loops read
+        and filter every sample first, then all their saturators run as lanes, then they write:
+        the same arithmetic as one sample at a time, since no read in a run sees that run's
+        writes. */
+    template <class Math = ExactMath>
+    void process (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const int m = std::min (runLength, numSamples - done);
+            for (int j = 0; j < m; ++j)
+                excitation[j] = 0.25f * (inL[done + j] + inR[done + j]);
+
+            for (int i = 0; i < numStrings; ++i)
+            {
+                auto& s = strings[static_cast<size_t> (i)];
+                int w = s.line.writeIndex;
+                for (int j = 0; j < m; ++j)
+                {
+                    const float filtered = s.damping.process (s.line.readAt (static_cast<float> (w) - s.loopLength));
+                    if (++w == s.line.length)
+                        w = 0;
+                    filtered_[i][j] = filtered;
+                    drive[i * maxRun + j] = 0.7f * (excitation[j] + s.feedback * filtered);
+                }
+            }
+            for (int i = 0; i < numStrings; ++i)
+                Math::tanh (drive + i * maxRun, m);
+            for (int i = 0; i < numStrings; ++i)
+            {
+                auto& s = strings[static_cast<size_t> (i)];
+                for (int j = 0; j < m; ++j)
+                {
+                    s.line.write (sanitize (1.4286f * drive[i * maxRun + j]));
+                    s.line.advance();
+                }
+            }
+            for (int j = 0; j < m; ++j)
+            {
+                float sumL = 0.0f;
+                float sumR = 0.0f;
+                for (int i = 0; i < numStrings; ++i)
+                {
+                    sumL += filtered_[i][j] * strings[static_cast<size_t> (i)].gainL;
+                    sumR += filtered_[i][j] * strings[static_cast<size_t> (i)].gainR;
+                }
+                outL[done + j] = sanitize (0.5f * sumL);
+                outR[done + j] = sanitize (0.5f * sumR);
+            }
+            done += m;
+        }
+    }
+
+private:
+    void updateRunLength() noexcept;
+
+    float excitation[maxRun] {};
+    float filtered_[numStrings][maxRun] {};
+    float drive[numStrings * maxRun] {};
 };
 } // namespace sv
