@@ -119,8 +119,7 @@ namespace
                 store (i, delay.template process<Math> (l[i], r[i], level[i]));
 
             fill (revMixSmooth, n);
-            for (int i = 0; i < n; ++i)
-                store (i, reverb.template process<Math> (l[i], r[i], level[i], motion[i]));
+            reverb.template process<Math> (l, r, level, motion, n);
 
             // Global mix and output gain, then the soft clip over the whole chunk.
             for (int i = 0; i < n; ++i)

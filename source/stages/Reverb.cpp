@@ -18,6 +18,7 @@ void ReverbStage::prepare (double newSampleRate)
     }
     modIncrement = 5.0265484f / fs;
     shifter.prepare (sampleRate);
+    updateRunLength();
 }
 
 void ReverbStage::update (float revFreeze, float revSize, float revDecay, float revDamp, float revShimmer)
@@ -36,5 +37,14 @@ void ReverbStage::update (float revFreeze, float revSize, float revDecay, float 
     const float maxDelay = static_cast<float> (lines[0].length - 6);
     for (size_t i = 0; i < numLines; ++i)
         lineDelay[i] = clampValue (baseLength[i] * scale, 8.0f, maxDelay);
+    updateRunLength();
+}
+
+void ReverbStage::updateRunLength() noexcept
+{
+    float shortest = lineDelay[0];
+    for (const float d : lineDelay)
+        shortest = std::min (shortest, d);
+    runLength = std::clamp (static_cast<int> (shortest) - 4, 1, maxRun);
 }
 } // namespace sv

@@ -4,6 +4,7 @@
 #include "MathPolicy.h"
 #include "ShimmerShifter.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sv
@@ -34,45 +35,98 @@ struct ReverbStage
     /** revFreeze above 0.5 freezes; revSize, revDecay, revDamp and revShimmer in [0, 1]. */
     void update (float revFreeze, float revSize, float revDecay, float revDamp, float revShimmer);
 
+    /** The longest run of samples processed line by line (see process). */
+    static constexpr int maxRun = 64;
+    /** Samples per run: every line reads at least its delay less 2.5 samples (the modulation)
+        and one more (the interpolation) back, so a run that much shorter than the shortest delay
+        reads nothing it writes itself. Set with the size. */
+    int runLength = 1;
+
     /** amount is the smoothed reverb mix, motion the master motion value m. */
     template <class Math = ExactMath> Stereo process (float inL, float inR, float amount, float motion) noexcept
     {
-        float x = frozen ? 0.0f : 0.5f * (inL + inR);
-        if (shimmerAmount > shimmerThreshold)
-            x += 0.8f * shimmerAmount * shifter.process();
-
-        std::array<float, numLines> l;
-        for (size_t i = 0; i < numLines; ++i)
-        {
-            modPhase[i] += modIncrement;
-            if (modPhase[i] > twoPi)
-                modPhase[i] -= twoPi;
-            const float offset = 2.5f * Math::sin (modPhase[i]);
-            l[i] = lines[i].readAt (lines[i].writePosition() - lineDelay[i] - offset);
-        }
-
-        const std::array<float, numLines> h{0.5f * (l[0] + l[1] + l[2] + l[3]), 0.5f * (l[0] - l[1] + l[2] - l[3]),
-                                            0.5f * (l[0] + l[1] - l[2] - l[3]), 0.5f * (l[0] - l[1] - l[2] + l[3])};
-
-        const float g = feedbackGain * (1.0f - 0.4f * shimmerAmount);
-        std::array<float, numLines> drive;
-        for (size_t i = 0; i < numLines; ++i)
-            drive[i] = 0.6f * (g * damping[i].process (h[i]) + x);
-        const auto saturated = Math::tanh (drive);
-        for (size_t i = 0; i < numLines; ++i)
-        {
-            lines[i].write (sanitize (1.6667f * saturated[i]));
-            lines[i].advance();
-        }
-
-        float wetL = 0.5f * (l[0] + l[2]);
-        float wetR = 0.5f * (l[1] + l[3]);
-        shifter.feedSample = 0.5f * (wetL + wetR);
-        wetL = sanitize (wetL);
-        wetR = sanitize (wetR);
-
-        const float c = clampValue (amount + 0.4f * motion, 0.0f, 1.0f);
-        return {inL + (wetL - inL) * c, inR + (wetR - inR) * c};
+        float l = inL;
+        float r = inR;
+        process<Math> (&l, &r, &amount, &motion, 1);
+        return { l, r };
     }
+
+    /** numSamples in place, with the smoothed mix and the motion value per sample. Within a run
+        the lines are read for every sample first, then the shimmer runs, then the damping and the
+        saturators (as lanes over the whole run), then the writes: the same arithmetic as one
+        sample at a time, since no read in a run sees that run's writes, and the shimmer hears the
+        wet output one sample late as before. */
+    template <class Math = ExactMath>
+    void process (float* left, float* right, const float* amount, const float* motion, int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const int m = std::min (runLength, numSamples - done);
+            float* inL = left + done;
+            float* inR = right + done;
+
+            for (size_t i = 0; i < numLines; ++i)
+            {
+                int w = lines[i].writeIndex;
+                for (int j = 0; j < m; ++j)
+                {
+                    modPhase[i] += modIncrement;
+                    if (modPhase[i] > twoPi)
+                        modPhase[i] -= twoPi;
+                    const float offset = 2.5f * Math::sin (modPhase[i]);
+                    read[i][j] = lines[i].readAt (static_cast<float> (w) - lineDelay[i] - offset);
+                    if (++w == lines[i].length)
+                        w = 0;
+                }
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                float x = frozen ? 0.0f : 0.5f * (inL[j] + inR[j]);
+                if (shimmerAmount > shimmerThreshold)
+                    x += 0.8f * shimmerAmount * shifter.process();
+                feed[j] = x;
+                // The shifter records this sample's wet output at its next call.
+                shifter.feedSample = 0.5f * (0.5f * (read[0][j] + read[2][j]) + 0.5f * (read[1][j] + read[3][j]));
+            }
+
+            const float g = feedbackGain * (1.0f - 0.4f * shimmerAmount);
+            for (int j = 0; j < m; ++j)
+            {
+                const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
+                const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
+                                          0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
+                for (size_t i = 0; i < numLines; ++i)
+                    drive[i * maxRun + static_cast<size_t> (j)] = 0.6f * (g * damping[i].process (h[i]) + feed[j]);
+            }
+            for (size_t i = 0; i < numLines; ++i)
+            {
+                float* d = drive + i * maxRun;
+                Math::tanh (d, m);
+                for (int j = 0; j < m; ++j)
+                {
+                    lines[i].write (sanitize (1.6667f * d[j]));
+                    lines[i].advance();
+                }
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                const float wetL = sanitize (0.5f * (read[0][j] + read[2][j]));
+                const float wetR = sanitize (0.5f * (read[1][j] + read[3][j]));
+                const float c = clampValue (amount[done + j] + 0.4f * motion[done + j], 0.0f, 1.0f);
+                inL[j] = inL[j] + (wetL - inL[j]) * c;
+                inR[j] = inR[j] + (wetR - inR[j]) * c;
+            }
+            done += m;
+        }
+    }
+
+private:
+    void updateRunLength() noexcept;
+
+    float read[numLines][maxRun] {};
+    float feed[maxRun] {};
+    float drive[numLines * maxRun] {};
 };
 } // namespace sv
