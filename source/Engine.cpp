@@ -115,8 +115,7 @@ namespace
             }
 
             fill (delayMixSmooth, n);
-            for (int i = 0; i < n; ++i)
-                store (i, delay.template process<Math> (l[i], r[i], level[i]));
+            delay.template process<Math> (l, r, level, n);
 
             fill (revMixSmooth, n);
             reverb.template process<Math> (l, r, level, motion, n);

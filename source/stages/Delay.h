@@ -3,6 +3,7 @@
 #include "CircularLine.h"
 #include "MathPolicy.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sv
@@ -47,51 +48,101 @@ struct DelayStage
     void update (double samplesPerBeat, float delaySync, float delayDiv, float delayTime, float delayFb,
                  float delayReverse, float delayGrit, float delayTone);
 
+    /** The longest run of samples whose feedback saturators run as lanes (see process). */
+    static constexpr int maxRun = 64;
+
     /** amount is the smoothed delay send level. */
     template <class Math = ExactMath> Stereo process (float inL, float inR, float amount) noexcept
     {
-        const float d = delaySamples;
-        const float w = lineL.writePosition();
+        float l = inL;
+        float r = inR;
+        process<Math> (&l, &r, &amount, 1);
+        return {l, r};
+    }
 
+    /** numSamples in place, with the smoothed send level per sample. Within a run every sample
+        is read and filtered first, then the grit saturators run as lanes, then the writes: the
+        same arithmetic as one sample at a time. The forward read is at least 256 samples back;
+        a reverse head reads twice its counter back, so a run ends before a head starts a new
+        segment (from then on it reads what was just written). */
+    template <class Math = ExactMath>
+    void process (float* left, float* right, const float* amount, int numSamples) noexcept
+    {
+        const float d = delaySamples;
         if (!headsStarted)
         {
             headB.counter = 0.5f * d;
             headsStarted = true;
         }
 
-        const float fwdL = lineL.read (d);
-        const float fwdR = lineR.read (d);
-
-        float revL = 0.0f;
-        float revR = 0.0f;
-        for (auto* head : {&headA, &headB})
+        for (int done = 0; done < numSamples;)
         {
-            head->counter += 1.0f;
-            if (head->counter >= d)
+            int m = std::min (maxRun, numSamples - done);
+            for (const auto* head : {&headA, &headB})
             {
-                head->counter -= d;
-                head->anchor = w;
+                float c = head->counter;
+                for (int j = 0; j < m; ++j)
+                {
+                    c += 1.0f;
+                    if (c >= d)
+                    {
+                        if (j > 0)
+                            m = j;
+                        break;
+                    }
+                }
             }
-            const float position = head->anchor - head->counter;
-            const float window = triangularWindow (head->counter, d);
-            revL += lineL.readAt (position) * window;
-            revR += lineR.readAt (position) * window;
+
+            int index = lineL.writeIndex;
+            for (int j = 0; j < m; ++j)
+            {
+                const float w = static_cast<float> (index);
+                const float fwdL = lineL.readAt (w - d);
+                const float fwdR = lineR.readAt (w - d);
+
+                float revL = 0.0f;
+                float revR = 0.0f;
+                for (auto* head : {&headA, &headB})
+                {
+                    head->counter += 1.0f;
+                    if (head->counter >= d)
+                    {
+                        head->counter -= d;
+                        head->anchor = w;
+                    }
+                    const float position = head->anchor - head->counter;
+                    const float window = triangularWindow (head->counter, d);
+                    revL += lineL.readAt (position) * window;
+                    revR += lineR.readAt (position) * window;
+                }
+
+                wetL[j] = fwdL + (revL - fwdL) * reverseAmount;
+                wetR[j] = fwdR + (revR - fwdR) * reverseAmount;
+                gritL[j] = gritDrive * toneL.process (wetL[j]);
+                gritR[j] = gritDrive * toneR.process (wetR[j]);
+                if (++index == lineL.length)
+                    index = 0;
+            }
+
+            Math::tanh (gritL, m);
+            Math::tanh (gritR, m);
+
+            float* inL = left + done;
+            float* inR = right + done;
+            for (int j = 0; j < m; ++j)
+            {
+                lineL.write (sanitize (inL[j] + feedback * (gritL[j] / gritDrive)));
+                lineR.write (sanitize (inR[j] + feedback * (gritR[j] / gritDrive)));
+                lineL.advance();
+                lineR.advance();
+                inL[j] = inL[j] + amount[done + j] * wetL[j];
+                inR[j] = inR[j] + amount[done + j] * wetR[j];
+            }
+            done += m;
         }
-
-        const float dL = fwdL + (revL - fwdL) * reverseAmount;
-        const float dR = fwdR + (revR - fwdR) * reverseAmount;
-
-        const float tL = toneL.process (dL);
-        const float tR = toneR.process (dR);
-        const auto grit = Math::tanh (std::array<float, 2>{gritDrive * tL, gritDrive * tR});
-        const float gL = grit[0] / gritDrive;
-        const float gR = grit[1] / gritDrive;
-        lineL.write (sanitize (inL + feedback * gL));
-        lineR.write (sanitize (inR + feedback * gR));
-        lineL.advance();
-        lineR.advance();
-
-        return {inL + amount * dL, inR + amount * dR};
     }
+
+private:
+    float wetL[maxRun]{}, wetR[maxRun]{}, gritL[maxRun]{}, gritR[maxRun]{};
 };
 } // namespace sv

@@ -111,8 +111,8 @@ struct SympatheticResonator
 private:
     void updateRunLength() noexcept;
 
-    float excitation[maxRun] {};
-    float filtered_[numStrings][maxRun] {};
-    float drive[numStrings * maxRun] {};
+    float excitation[maxRun]{};
+    float filtered_[numStrings][maxRun]{};
+    float drive[numStrings * maxRun]{};
 };
 } // namespace sv

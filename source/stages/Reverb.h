@@ -48,7 +48,7 @@ struct ReverbStage
         float l = inL;
         float r = inR;
         process<Math> (&l, &r, &amount, &motion, 1);
-        return { l, r };
+        return {l, r};
     }
 
     /** numSamples in place, with the smoothed mix and the motion value per sample. Within a run
@@ -94,8 +94,8 @@ struct ReverbStage
             for (int j = 0; j < m; ++j)
             {
                 const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
-                const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
-                                          0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
+                const float h[numLines]{0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
+                                        0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3)};
                 for (size_t i = 0; i < numLines; ++i)
                     drive[i * maxRun + static_cast<size_t> (j)] = 0.6f * (g * damping[i].process (h[i]) + feed[j]);
             }
@@ -125,8 +125,8 @@ struct ReverbStage
 private:
     void updateRunLength() noexcept;
 
-    float read[numLines][maxRun] {};
-    float feed[maxRun] {};
-    float drive[numLines * maxRun] {};
+    float read[numLines][maxRun]{};
+    float feed[maxRun]{};
+    float drive[numLines * maxRun]{};
 };
 } // namespace sv
