@@ -91,8 +91,7 @@ namespace
             drive.template process<Math> (l, r, n);
 
             fill (wahAmtSmooth, n);
-            for (int i = 0; i < n; ++i)
-                store (i, wah.template process<Math> (l[i], r[i], motion[i], level[i]));
+            wah.template process<Math> (l, r, motion, level, n);
 
             fill (chorusMixSmooth, n);
             for (int i = 0; i < n; ++i)

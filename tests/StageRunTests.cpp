@@ -1,8 +1,9 @@
-// The resonator, the delay and the reverb process runs of samples line by line; the result must
-// be bit for bit what one sample at a time gives, however the runs fall.
+// The auto-wah, the resonator, the delay and the reverb process runs of samples a step at a time;
+// the result must be bit for bit what one sample at a time gives, however the runs fall.
 
 #include "TestHelpers.h"
 
+#include "stages/AutoWah.h"
 #include "stages/Delay.h"
 #include "stages/Resonator.h"
 #include "stages/Reverb.h"
@@ -37,6 +38,34 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         const int length = static_cast<int> (rate * 1.5);
         const auto inL = phrase (length, rate, 1);
         const auto inR = phrase (length, rate, 2);
+
+        // Auto-wah: full resonance and sensitivity, the motion sweeping its whole range.
+        {
+            sv::AutoWah a, b;
+            for (auto* w : {&a, &b})
+            {
+                w->prepare (rate);
+                w->update (1.0f, 1.0f);
+            }
+            auto blockL = inL, blockR = inR;
+            std::vector<float> amount (inL.size(), 0.9f), motion (inL.size());
+            for (size_t i = 0; i < inL.size(); ++i)
+                motion[i] = static_cast<float> (std::sin (static_cast<double> (i) * 0.003));
+            size_t k = 0;
+            for (int done = 0, n = 0; done < length; done += n, ++k)
+            {
+                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
+                b.process<sv::FastMath> (blockL.data() + done, blockR.data() + done, motion.data() + done,
+                                         amount.data() + done, n);
+            }
+            for (int i = 0; i < length; ++i)
+            {
+                const auto j = static_cast<size_t> (i);
+                const auto one = a.process<sv::FastMath> (inL[j], inR[j], motion[j], amount[j]);
+                ASSERT_EQ (one.l, blockL[j]) << "auto-wah, sample " << i;
+                ASSERT_EQ (one.r, blockR[j]) << "auto-wah, sample " << i;
+            }
+        }
 
         // Resonator: the highest root, full spread (the shortest loops), longest decay.
         for (const float root : {0.0f, 11.0f})

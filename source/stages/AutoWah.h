@@ -3,6 +3,8 @@
 #include "DspHelpers.h"
 #include "MathPolicy.h"
 
+#include <algorithm>
+
 namespace sv
 {
 /** Trapezoidal state-variable filter (one channel). Only the band-pass output is used. */
@@ -50,39 +52,78 @@ struct AutoWah
     void update (float wahSens, float wahRes);
 
     /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
-    template <class Math = ExactMath>
-    float centreFrequency (float motion) const noexcept
+    template <class Math = ExactMath> float centreFrequency (float motion) const noexcept
     {
         const float fc = baseHz * Math::exp2 (0.8f * motion) + rangeHz * sensitivity * envelope;
         return clampValue (fc, 60.0f, 9000.0f);
     }
 
+    /** The longest run of samples whose coefficients are computed together (see process). */
+    static constexpr int maxRun = 64;
+
     /** amount is the smoothed wah mix: 0 passes the input exactly. */
-    template <class Math = ExactMath>
-    Stereo process (float xL, float xR, float motion, float amount) noexcept
+    template <class Math = ExactMath> Stereo process (float xL, float xR, float motion, float amount) noexcept
     {
-        envelope = followEnvelope (envelope, std::abs ((xL + xR) * 0.5f), attackCoeff, releaseCoeff);
-
-        const float fs = static_cast<float> (sampleRate);
-        const float fc = centreFrequency<Math> (motion);
-        const float warped = fc < 20.0f ? 20.0f : std::fmin (fc, 0.49f * fs);
-        const float g = Math::tan (3.14159265f * warped / fs);
-        const float k = damping;
-        const float a1 = 1.0f / (1.0f + g * (g + k));
-        const float a2 = g * a1;
-        const float a3 = g * a2;
-        for (auto* f : { &filterL, &filterR })
-        {
-            f->g = g;
-            f->k = k;
-            f->a1 = a1;
-            f->a2 = a2;
-            f->a3 = a3;
-        }
-
-        const float bpL = filterL.processBandPass (xL);
-        const float bpR = filterR.processBandPass (xR);
-        return { xL + amount * (bpL - xL), xR + amount * (bpR - xR) };
+        float l = xL;
+        float r = xR;
+        process<Math> (&l, &r, &motion, &amount, 1);
+        return {l, r};
     }
+
+    /** numSamples in place, with the motion value and the smoothed wah mix per sample. The
+        coefficients depend on the input's level and the motion only, so a run's are computed
+        first, the motion term and the warp as lanes, then the filters run: the same arithmetic
+        as one sample at a time. */
+    template <class Math = ExactMath>
+    void process (float* left, float* right, const float* motion, const float* amount, int numSamples) noexcept
+    {
+        const float fs = static_cast<float> (sampleRate);
+        const float warpLimit = 0.49f * fs;
+        const float k = damping;
+        for (int done = 0; done < numSamples;)
+        {
+            const int m = std::min (maxRun, numSamples - done);
+            float* xL = left + done;
+            float* xR = right + done;
+
+            for (int j = 0; j < m; ++j)
+                coefficient[j] = 0.8f * motion[done + j];
+            Math::exp2 (coefficient, m);
+            for (int j = 0; j < m; ++j)
+            {
+                envelope = followEnvelope (envelope, std::abs ((xL[j] + xR[j]) * 0.5f), attackCoeff, releaseCoeff);
+                const float fc =
+                    clampValue (baseHz * coefficient[j] + rangeHz * sensitivity * envelope, 60.0f, 9000.0f);
+                const float warped = fc < 20.0f ? 20.0f : (fc < warpLimit ? fc : warpLimit);
+                coefficient[j] = 3.14159265f * warped / fs;
+            }
+            Math::tan (coefficient, m);
+
+            for (int j = 0; j < m; ++j)
+            {
+                const float g = coefficient[j];
+                const float a1 = 1.0f / (1.0f + g * (g + k));
+                const float a2 = g * a1;
+                const float a3 = g * a2;
+                for (auto* f : {&filterL, &filterR})
+                {
+                    f->g = g;
+                    f->k = k;
+                    f->a1 = a1;
+                    f->a2 = a2;
+                    f->a3 = a3;
+                }
+                const float bpL = filterL.processBandPass (xL[j]);
+                const float bpR = filterR.processBandPass (xR[j]);
+                const float a = amount[done + j];
+                xL[j] = xL[j] + a * (bpL - xL[j]);
+                xR[j] = xR[j] + a * (bpR - xR[j]);
+            }
+            done += m;
+        }
+    }
+
+private:
+    float coefficient[maxRun]{};
 };
 } // namespace sv

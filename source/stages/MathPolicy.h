@@ -34,11 +34,21 @@ struct ExactMath
         return y;
     }
 
-    /** tanh of n samples in place. */
+    /** tanh, tan and exp2 of n values in place. */
     static void tanh (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             x[i] = std::tanh (x[i]);
+    }
+    static void tan (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = std::tan (x[i]);
+    }
+    static void exp2 (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = std::exp2 (x[i]);
     }
 };
 
@@ -97,12 +107,14 @@ struct FastMath
     {
         constexpr int lanes = N <= 4 ? 4 : 8;
         static_assert (N <= 8);
-        const stdx::fixed_size_simd<float, lanes> v ([&] (auto i) {
-            if constexpr (i < N)
-                return x[i];
-            else
-                return 0.0f;
-        });
+        const stdx::fixed_size_simd<float, lanes> v (
+            [&] (auto i)
+            {
+                if constexpr (i < N)
+                    return x[i];
+                else
+                    return 0.0f;
+            });
         const auto y = tanh (v);
         std::array<float, N> out;
         for (std::size_t i = 0; i < N; ++i)
@@ -127,35 +139,34 @@ struct FastMath
         costs about 2 % of the chain, so a kernel would not pay. */
     static float sin (float x) noexcept { return std::sin (x); }
 
-    /** tan for [0, 0.49 pi] (the wah's warp): sine over cosine, each by its series on [0, pi/2]
-        (relative truncation < 1e-9 for the cosine down to cos (0.49 pi) = 0.031). */
-    static float tan (float x) noexcept
+    /** The series behind tan and exp2, on double lanes or one double. */
+    template <class V> static V tanCore (V r) noexcept
     {
-        const double r = x;
-        const double r2 = r * r;
-        const double s =
-            r * (1.0 + r2 * (-1.0 / 6.0 +
-                             r2 * (1.0 / 120.0 +
-                                   r2 * (-1.0 / 5040.0 +
-                                         r2 * (1.0 / 362880.0 +
-                                               r2 * (-1.0 / 39916800.0 +
-                                                     r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0))))))));
-        const double c =
-            1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 +
-                                     r2 * (-1.0 / 720.0 +
-                                           r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
-                                                                       r2 * (1.0 / 479001600.0 +
-                                                                             r2 * (-1.0 / 87178291200.0 +
-                                                                                   r2 * (1.0 / 20922789888000.0))))))));
-        return static_cast<float> (s / c);
+        const V r2 = r * r;
+        V s = -1.0 / 1307674368000.0;
+        s = s * r2 + 1.0 / 6227020800.0;
+        s = s * r2 - 1.0 / 39916800.0;
+        s = s * r2 + 1.0 / 362880.0;
+        s = s * r2 - 1.0 / 5040.0;
+        s = s * r2 + 1.0 / 120.0;
+        s = s * r2 - 1.0 / 6.0;
+        s = s * r2 + 1.0;
+        V c = 1.0 / 20922789888000.0;
+        c = c * r2 - 1.0 / 87178291200.0;
+        c = c * r2 + 1.0 / 479001600.0;
+        c = c * r2 - 1.0 / 3628800.0;
+        c = c * r2 + 1.0 / 40320.0;
+        c = c * r2 - 1.0 / 720.0;
+        c = c * r2 + 1.0 / 24.0;
+        c = c * r2 - 0.5;
+        c = c * r2 + 1.0;
+        return r * s / c;
     }
 
-    /** 2^x for |x| <= 1 (the wah's motion term, 2^(0.8 m)): e^(x ln2) by its series to the 11th
-        power (truncation < 1e-11). */
-    static float exp2 (float x) noexcept
+    template <class V> static V exp2Core (V x) noexcept
     {
-        const double y = static_cast<double> (x) * 0.69314718055994531;
-        double p = 1.0 / 39916800.0;
+        const V y = x * 0.69314718055994531;
+        V p = 1.0 / 39916800.0;
         p = p * y + 1.0 / 3628800.0;
         p = p * y + 1.0 / 362880.0;
         p = p * y + 1.0 / 40320.0;
@@ -166,10 +177,42 @@ struct FastMath
         p = p * y + 1.0 / 6.0;
         p = p * y + 0.5;
         p = p * y + 1.0;
-        return static_cast<float> (p * y + 1.0);
+        return p * y + 1.0;
     }
 
+    /** tan for [0, 0.49 pi] (the wah's warp): sine over cosine, each by its series on [0, pi/2]
+        to the 15th and 16th power (relative truncation < 1e-9 for the cosine down to
+        cos (0.49 pi) = 0.031). */
+    static float tan (float x) noexcept { return static_cast<float> (tanCore (static_cast<double> (x))); }
+
+    /** 2^x for |x| <= 1 (the wah's motion term, 2^(0.8 m)): e^(x ln2) by its series to the 11th
+        power (truncation < 1e-11). */
+    static float exp2 (float x) noexcept { return static_cast<float> (exp2Core (static_cast<double> (x))); }
+
+    /** tan and exp2 of n values in place, four lanes at a time; each lane computes exactly what
+        the one-value forms do. */
+    static void tan (float* x, int n) noexcept { lanes<tanCoreLanes> (x, n, &FastMath::tan); }
+    static void exp2 (float* x, int n) noexcept { lanes<exp2CoreLanes> (x, n, &FastMath::exp2); }
+
 private:
+    using Lanes4 = stdx::fixed_size_simd<double, 4>;
+    static Lanes4 tanCoreLanes (Lanes4 x) noexcept { return tanCore (x); }
+    static Lanes4 exp2CoreLanes (Lanes4 x) noexcept { return exp2Core (x); }
+
+    template <Lanes4 (*kernel) (Lanes4)> static void lanes (float* x, int n, float (*one) (float)) noexcept
+    {
+        using F = stdx::fixed_size_simd<float, 4>;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const F f (x + i, stdx::element_aligned);
+            stdx::static_simd_cast<F> (kernel (stdx::static_simd_cast<Lanes4> (f)))
+                .copy_to (x + i, stdx::element_aligned);
+        }
+        for (; i < n; ++i)
+            x[i] = one (x[i]);
+    }
+
     /** The nearest whole number (ties to even) for |x| < 2^22, without a library call. */
     template <class V> static V roundToInteger (V x) noexcept
     {
