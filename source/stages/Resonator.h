@@ -68,15 +68,18 @@ struct SympatheticResonator
             for (int j = 0; j < m; ++j)
                 excitation[j] = 0.25f * (inL[done + j] + inR[done + j]);
 
+            // Sample by sample across the strings, so the six damping filters' recursions overlap.
+            int w[numStrings];
             for (int i = 0; i < numStrings; ++i)
+                w[i] = strings[static_cast<size_t> (i)].line.writeIndex;
+            for (int j = 0; j < m; ++j)
             {
-                auto& s = strings[static_cast<size_t> (i)];
-                int w = s.line.writeIndex;
-                for (int j = 0; j < m; ++j)
+                for (int i = 0; i < numStrings; ++i)
                 {
-                    const float filtered = s.damping.process (s.line.readAt (static_cast<float> (w) - s.loopLength));
-                    if (++w == s.line.length)
-                        w = 0;
+                    auto& s = strings[static_cast<size_t> (i)];
+                    const float filtered = s.damping.process (s.line.readAt (static_cast<float> (w[i]) - s.loopLength));
+                    if (++w[i] == s.line.length)
+                        w[i] = 0;
                     filtered_[i][j] = filtered;
                     drive[i * maxRun + j] = 0.7f * (excitation[j] + s.feedback * filtered);
                 }
