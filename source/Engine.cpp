@@ -2,14 +2,14 @@
 
 #include "Engine.h"
 
+#include "stages/AutoWah.h"
 #include "stages/Chorus.h"
 #include "stages/Delay.h"
 #include "stages/Drive.h"
-#include "stages/AutoWah.h"
-#include "stages/Swell.h"
 #include "stages/MathPolicy.h"
 #include "stages/Resonator.h"
 #include "stages/Reverb.h"
+#include "stages/Swell.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -40,8 +40,8 @@ namespace
             prepareStages();
 
             phase = 0.0f;
-            for (auto* s : {&mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
-                            &swellAmtSmooth, &wahAmtSmooth})
+            for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth,
+                             &revMixSmooth, &swellAmtSmooth, &wahAmtSmooth })
                 s->reset (sampleRate, smoothingSeconds);
         }
 
@@ -54,7 +54,7 @@ namespace
                 processChunk (left + done, right != nullptr ? right + done : nullptr, n, s.motionDepth);
                 done += n;
             }
-            published = {inPeak, outPeak, swellGain, motion[lastIndex]};
+            published = { inPeak, outPeak, swellGain, motion[lastIndex] };
         }
 
         Meters meters() const noexcept override { return published; }
@@ -212,8 +212,8 @@ namespace
         float swellGain = 1.0f;
         Meters published;
 
-        float dryL[chunkLength]{}, dryR[chunkLength]{}, wetL[chunkLength]{}, wetR[chunkLength]{};
-        float motion[chunkLength]{}, level[chunkLength]{}, stringsL[chunkLength]{}, stringsR[chunkLength]{};
+        float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};
+        float motion[chunkLength] {}, level[chunkLength] {}, stringsL[chunkLength] {}, stringsR[chunkLength] {};
         int lastIndex = 0;
     };
 } // namespace

@@ -38,7 +38,7 @@ juce::AudioBuffer<float> pluckedPhrase (double rate, int length)
 {
     juce::AudioBuffer<float> b (2, length);
     juce::Random random (3);
-    const double notes[] = {196.0, 293.66, 246.94};
+    const double notes[] = { 196.0, 293.66, 246.94 };
     for (int i = 0; i < length; ++i)
     {
         const int note = std::min (2, i / (length / 3));
@@ -74,72 +74,74 @@ juce::AudioBuffer<float> nearSilence (double rate, int length)
     return b;
 }
 
-const NamedSignal signals[] = {{"impulse", impulse},
-                               {"plucked phrase", pluckedPhrase},
-                               {"sine", sine},
-                               {"noise bursts", noiseBursts},
-                               {"near silence", nearSilence}};
+const NamedSignal signals[] = { { "impulse", impulse },
+                                { "plucked phrase", pluckedPhrase },
+                                { "sine", sine },
+                                { "noise bursts", noiseBursts },
+                                { "near silence", nearSilence } };
 
 // The chain fully wet with one stage at a time, then everything engaged.
 const std::pair<const char*, Settings> settingCases[] = {
-    {"drive", {{"mix", 1.0f}, {"driveAmt", 1.0f}, {"driveTone", 0.3f}, {"delayMix", 0.0f}, {"revMix", 0.0f}}},
-    {"auto-wah",
-     {{"mix", 1.0f},
-      {"wahAmt", 1.0f},
-      {"wahRes", 1.0f},
-      {"wahSens", 1.0f},
-      {"motionDepth", 1.0f},
-      {"motionRate", 3.0f},
-      {"delayMix", 0.0f},
-      {"revMix", 0.0f}}},
-    {"chorus",
-     {{"mix", 1.0f},
-      {"chorusMix", 1.0f},
-      {"chorusDepth", 1.0f},
-      {"chorusRate", 5.0f},
-      {"delayMix", 0.0f},
-      {"revMix", 0.0f}}},
-    {"swell", {{"mix", 1.0f}, {"swellAmt", 1.0f}, {"swellTime", 30.0f}, {"delayMix", 0.0f}, {"revMix", 0.0f}}},
-    {"resonator",
-     {{"mix", 1.0f},
-      {"resMix", 1.0f},
-      {"resDecay", 1.0f},
-      {"resDamp", 16000.0f},
-      {"resSpread", 1.0f},
-      {"delayMix", 0.0f},
-      {"revMix", 0.0f}}},
-    {"delay",
-     {{"mix", 1.0f},
-      {"delayMix", 1.0f},
-      {"delayFb", 0.9f},
-      {"delayReverse", 0.5f},
-      {"delayGrit", 0.7f},
-      {"delayTime", 60.0f},
-      {"revMix", 0.0f}}},
-    {"reverb",
-     {{"mix", 1.0f},
-      {"revMix", 1.0f},
-      {"revDecay", 0.8f},
-      {"revSize", 0.3f},
-      {"revShimmer", 0.4f},
-      {"motionDepth", 1.0f},
-      {"delayMix", 0.0f}}},
-    {"everything, frozen, feedback 1.05",
-     {{"mix", 1.0f},
-      {"driveAmt", 0.6f},
-      {"wahAmt", 1.0f},
-      {"chorusMix", 1.0f},
-      {"swellAmt", 1.0f},
-      {"resMix", 1.0f},
-      {"resDecay", 0.8f},
-      {"delayMix", 0.7f},
-      {"delayFb", 1.05f},
-      {"delayReverse", 0.5f},
-      {"delayTime", 80.0f},
-      {"revMix", 0.8f},
-      {"revShimmer", 0.3f},
-      {"revFreeze", 1.0f},
-      {"motionDepth", 1.0f}}},
+    { "drive",
+      { { "mix", 1.0f }, { "driveAmt", 1.0f }, { "driveTone", 0.3f }, { "delayMix", 0.0f }, { "revMix", 0.0f } } },
+    { "auto-wah",
+      { { "mix", 1.0f },
+        { "wahAmt", 1.0f },
+        { "wahRes", 1.0f },
+        { "wahSens", 1.0f },
+        { "motionDepth", 1.0f },
+        { "motionRate", 3.0f },
+        { "delayMix", 0.0f },
+        { "revMix", 0.0f } } },
+    { "chorus",
+      { { "mix", 1.0f },
+        { "chorusMix", 1.0f },
+        { "chorusDepth", 1.0f },
+        { "chorusRate", 5.0f },
+        { "delayMix", 0.0f },
+        { "revMix", 0.0f } } },
+    { "swell",
+      { { "mix", 1.0f }, { "swellAmt", 1.0f }, { "swellTime", 30.0f }, { "delayMix", 0.0f }, { "revMix", 0.0f } } },
+    { "resonator",
+      { { "mix", 1.0f },
+        { "resMix", 1.0f },
+        { "resDecay", 1.0f },
+        { "resDamp", 16000.0f },
+        { "resSpread", 1.0f },
+        { "delayMix", 0.0f },
+        { "revMix", 0.0f } } },
+    { "delay",
+      { { "mix", 1.0f },
+        { "delayMix", 1.0f },
+        { "delayFb", 0.9f },
+        { "delayReverse", 0.5f },
+        { "delayGrit", 0.7f },
+        { "delayTime", 60.0f },
+        { "revMix", 0.0f } } },
+    { "reverb",
+      { { "mix", 1.0f },
+        { "revMix", 1.0f },
+        { "revDecay", 0.8f },
+        { "revSize", 0.3f },
+        { "revShimmer", 0.4f },
+        { "motionDepth", 1.0f },
+        { "delayMix", 0.0f } } },
+    { "everything, frozen, feedback 1.05",
+      { { "mix", 1.0f },
+        { "driveAmt", 0.6f },
+        { "wahAmt", 1.0f },
+        { "chorusMix", 1.0f },
+        { "swellAmt", 1.0f },
+        { "resMix", 1.0f },
+        { "resDecay", 0.8f },
+        { "delayMix", 0.7f },
+        { "delayFb", 1.05f },
+        { "delayReverse", 0.5f },
+        { "delayTime", 80.0f },
+        { "revMix", 0.8f },
+        { "revShimmer", 0.3f },
+        { "revFreeze", 1.0f },
+        { "motionDepth", 1.0f } } },
 };
 
 juce::AudioBuffer<float> render (sv::Precision precision, const Settings& settings,
@@ -157,8 +159,8 @@ juce::AudioBuffer<float> render (sv::Precision precision, const Settings& settin
 // everything engaged with the reverb frozen and feedback 1.05 stays below 1e-6.
 TEST (Precision, FastEngineStaysWithinOneTenThousandthOfTheExactOneOnEverySample)
 {
-    for (const double rate : {44100.0, 48000.0})
-        for (const int block : {1, 64, 512})
+    for (const double rate : { 44100.0, 48000.0 })
+        for (const int block : { 1, 64, 512 })
             for (const auto& signal : signals)
             {
                 const auto input = signal.make (rate, static_cast<int> (rate));
@@ -172,7 +174,7 @@ TEST (Precision, FastEngineStaysWithinOneTenThousandthOfTheExactOneOnEverySample
                         for (int i = 0; i < input.getNumSamples(); ++i)
                         {
                             const float d = std::abs (fast.getSample (c, i) - exact.getSample (c, i));
-                            if (!(d <= worst))
+                            if (! (d <= worst))
                             {
                                 worst = d;
                                 at = i;
@@ -197,9 +199,12 @@ TEST (Precision, FastKernelsAreWithinOneUlpOfTheCorrectlyRoundedValue)
         std::uint32_t stride; // in float steps
     };
     const Kernel kernels[] = {
-        { "tanh", [] (float x) { return sv::FastMath::tanh (x); }, [] (double x) { return std::tanh (x); }, -10.0f, 10.0f, 257 },
-        { "tan", [] (float x) { return sv::FastMath::tan (x); }, [] (double x) { return std::tan (x); }, 0.0f, 1.5394f, 101 },
-        { "exp2", [] (float x) { return sv::FastMath::exp2 (x); }, [] (double x) { return std::exp2 (x); }, -1.0f, 1.0f, 101 },
+        { "tanh", [] (float x) { return sv::FastMath::tanh (x); }, [] (double x) { return std::tanh (x); }, -10.0f,
+          10.0f, 257 },
+        { "tan", [] (float x) { return sv::FastMath::tan (x); }, [] (double x) { return std::tan (x); }, 0.0f, 1.5394f,
+          101 },
+        { "exp2", [] (float x) { return sv::FastMath::exp2 (x); }, [] (double x) { return std::exp2 (x); }, -1.0f, 1.0f,
+          101 },
     };
     for (const auto& k : kernels)
     {

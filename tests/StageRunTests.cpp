@@ -26,13 +26,13 @@ std::vector<float> phrase (int length, double rate, unsigned seed)
 }
 
 /** Blocks of awkward sizes, so runs start and end everywhere. */
-constexpr int blockSizes[] = {1, 3, 64, 65, 127, 500, 7, 256};
+constexpr int blockSizes[] = { 1, 3, 64, 65, 127, 500, 7, 256 };
 } // namespace
 
 TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
 {
     // At 4 kHz the reverb's shortest line (62 samples) is shorter than the longest run.
-    for (const double rate : {4000.0, 22050.0, 44100.0, 48000.0})
+    for (const double rate : { 4000.0, 22050.0, 44100.0, 48000.0 })
     {
         SCOPED_TRACE (rate);
         const int length = static_cast<int> (rate * 1.5);
@@ -42,7 +42,7 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         // Auto-wah: full resonance and sensitivity, the motion sweeping its whole range.
         {
             sv::AutoWah a, b;
-            for (auto* w : {&a, &b})
+            for (auto* w : { &a, &b })
             {
                 w->prepare (rate);
                 w->update (1.0f, 1.0f);
@@ -68,10 +68,10 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         }
 
         // Resonator: the highest root, full spread (the shortest loops), longest decay.
-        for (const float root : {0.0f, 11.0f})
+        for (const float root : { 0.0f, 11.0f })
         {
             sv::SympatheticResonator a, b;
-            for (auto* r : {&a, &b})
+            for (auto* r : { &a, &b })
             {
                 r->prepare (rate);
                 r->update (root, 1.0f, 16000.0f, 1.0f);
@@ -94,10 +94,10 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
 
         // Delay: the shortest time (the heads start new segments every 256 samples), full
         // reverse, grit and feedback above 1; then a long time.
-        for (const float ms : {1.0f, 230.0f})
+        for (const float ms : { 1.0f, 230.0f })
         {
             sv::DelayStage a, b;
-            for (auto* d : {&a, &b})
+            for (auto* d : { &a, &b })
             {
                 d->prepare (rate);
                 d->update (22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f);
@@ -120,10 +120,10 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         }
 
         // Reverb: the smallest size (the shortest lines) with shimmer, and frozen at full size.
-        for (const auto& [freeze, size, shimmer] : {std::tuple{0.0f, 0.0f, 1.0f}, std::tuple{1.0f, 1.0f, 0.5f}})
+        for (const auto& [freeze, size, shimmer] : { std::tuple { 0.0f, 0.0f, 1.0f }, std::tuple { 1.0f, 1.0f, 0.5f } })
         {
             sv::ReverbStage a, b;
-            for (auto* r : {&a, &b})
+            for (auto* r : { &a, &b })
             {
                 r->prepare (rate);
                 r->update (freeze, size, 1.0f, 0.3f, shimmer);

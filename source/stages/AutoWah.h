@@ -67,7 +67,7 @@ struct AutoWah
         float l = xL;
         float r = xR;
         process<Math> (&l, &r, &motion, &amount, 1);
-        return {l, r};
+        return { l, r };
     }
 
     /** numSamples in place, with the motion value and the smoothed wah mix per sample. The
@@ -105,7 +105,7 @@ struct AutoWah
                 const float a1 = 1.0f / (1.0f + g * (g + k));
                 const float a2 = g * a1;
                 const float a3 = g * a2;
-                for (auto* f : {&filterL, &filterR})
+                for (auto* f : { &filterL, &filterR })
                 {
                     f->g = g;
                     f->k = k;
@@ -124,6 +124,6 @@ struct AutoWah
     }
 
 private:
-    float coefficient[maxRun]{};
+    float coefficient[maxRun] {};
 };
 } // namespace sv

@@ -21,7 +21,7 @@ struct DelayStage
     };
 
     /** Beats per `delayDiv` choice: 1/8, 1/8., 1/8T, 1/4, 1/4., 1/2. */
-    static constexpr std::array<double, 6> divisionBeats{0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0};
+    static constexpr std::array<double, 6> divisionBeats { 0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0 };
     static constexpr float minDelaySamples = 256.0f;
 
     CircularLine lineL;
@@ -57,7 +57,7 @@ struct DelayStage
         float l = inL;
         float r = inR;
         process<Math> (&l, &r, &amount, 1);
-        return {l, r};
+        return { l, r };
     }
 
     /** numSamples in place, with the smoothed send level per sample. Within a run every sample
@@ -69,7 +69,7 @@ struct DelayStage
     void process (float* left, float* right, const float* amount, int numSamples) noexcept
     {
         const float d = delaySamples;
-        if (!headsStarted)
+        if (! headsStarted)
         {
             headB.counter = 0.5f * d;
             headsStarted = true;
@@ -78,7 +78,7 @@ struct DelayStage
         for (int done = 0; done < numSamples;)
         {
             int m = std::min (maxRun, numSamples - done);
-            for (const auto* head : {&headA, &headB})
+            for (const auto* head : { &headA, &headB })
             {
                 float c = head->counter;
                 for (int j = 0; j < m; ++j)
@@ -102,7 +102,7 @@ struct DelayStage
 
                 float revL = 0.0f;
                 float revR = 0.0f;
-                for (auto* head : {&headA, &headB})
+                for (auto* head : { &headA, &headB })
                 {
                     head->counter += 1.0f;
                     if (head->counter >= d)
@@ -143,6 +143,6 @@ struct DelayStage
     }
 
 private:
-    float wetL[maxRun]{}, wetR[maxRun]{}, gritL[maxRun]{}, gritR[maxRun]{};
+    float wetL[maxRun] {}, wetR[maxRun] {}, gritL[maxRun] {}, gritR[maxRun] {};
 };
 } // namespace sv

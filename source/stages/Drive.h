@@ -21,8 +21,8 @@ struct DriveStage
 
     template <class Math = ExactMath> Stereo process (float xL, float xR) noexcept
     {
-        const auto v = Math::tanh (std::array<float, 2>{xL * preGain, xR * preGain});
-        return {toneL.process (v[0] * makeup), toneR.process (v[1] * makeup)};
+        const auto v = Math::tanh (std::array<float, 2> { xL * preGain, xR * preGain });
+        return { toneL.process (v[0] * makeup), toneR.process (v[1] * makeup) };
     }
 
     /** A block in place: the saturators run over the whole block before the tone filters. */

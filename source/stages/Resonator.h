@@ -26,8 +26,8 @@ struct ResonatorString
 struct SympatheticResonator
 {
     static constexpr int numStrings = 6;
-    static constexpr std::array<int, numStrings> intervals{0, 7, 12, 16, 19, 24};
-    static constexpr std::array<float, numStrings> detune{-1.0f, 0.6f, -0.4f, 0.8f, -0.7f, 0.5f};
+    static constexpr std::array<int, numStrings> intervals { 0, 7, 12, 16, 19, 24 };
+    static constexpr std::array<float, numStrings> detune { -1.0f, 0.6f, -0.4f, 0.8f, -0.7f, 0.5f };
     static constexpr float leftGain = 0.972370f;  // cos (0.15 pi/2)
     static constexpr float rightGain = 0.233445f; // sin (0.15 pi/2)
 
@@ -114,8 +114,8 @@ struct SympatheticResonator
 private:
     void updateRunLength() noexcept;
 
-    float excitation[maxRun]{};
-    float filtered_[numStrings][maxRun]{};
-    float drive[numStrings * maxRun]{};
+    float excitation[maxRun] {};
+    float filtered_[numStrings][maxRun] {};
+    float drive[numStrings * maxRun] {};
 };
 } // namespace sv

@@ -15,15 +15,15 @@ namespace sv
 struct ReverbStage
 {
     static constexpr int numLines = 4;
-    static constexpr std::array<float, numLines> lengthFactors{0.041f, 0.031f, 0.053f, 0.059f};
+    static constexpr std::array<float, numLines> lengthFactors { 0.041f, 0.031f, 0.053f, 0.059f };
     static constexpr float shimmerThreshold = 1.0e-4f;
 
     std::array<CircularLine, numLines> lines;
-    std::array<float, numLines> baseLength{};
-    std::array<float, numLines> lineDelay{};
-    std::array<float, numLines> modPhase{};
+    std::array<float, numLines> baseLength {};
+    std::array<float, numLines> lineDelay {};
+    std::array<float, numLines> modPhase {};
     float modIncrement = 0.0001f;
-    std::array<OnePole, numLines> damping{};
+    std::array<OnePole, numLines> damping {};
     float sizeAmount = 0.6f;
     float feedbackGain = 0.8f;
     float shimmerAmount = 0.0f;
@@ -48,7 +48,7 @@ struct ReverbStage
         float l = inL;
         float r = inR;
         process<Math> (&l, &r, &amount, &motion, 1);
-        return {l, r};
+        return { l, r };
     }
 
     /** numSamples in place, with the smoothed mix and the motion value per sample. Within a run
@@ -94,8 +94,8 @@ struct ReverbStage
             for (int j = 0; j < m; ++j)
             {
                 const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
-                const float h[numLines]{0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
-                                        0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3)};
+                const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
+                                          0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
                 for (size_t i = 0; i < numLines; ++i)
                     drive[i * maxRun + static_cast<size_t> (j)] = 0.6f * (g * damping[i].process (h[i]) + feed[j]);
             }
@@ -125,8 +125,8 @@ struct ReverbStage
 private:
     void updateRunLength() noexcept;
 
-    float read[numLines][maxRun]{};
-    float feed[maxRun]{};
-    float drive[numLines * maxRun]{};
+    float read[numLines][maxRun] {};
+    float feed[maxRun] {};
+    float drive[numLines * maxRun] {};
 };
 } // namespace sv
