@@ -70,7 +70,10 @@ struct FastMath
     {
         using V = stdx::simd<float, Abi>;
         using I = stdx::rebind_simd_t<std::int32_t, V>;
-        const V a = stdx::min (stdx::abs (x), V (9.1f));
+        // Clamped at 9.1, a NaN too (its lane is put back at the end): no lane converts a NaN to
+        // an integer below.
+        V a = stdx::abs (x);
+        stdx::where (! (a <= 9.1f), a) = 9.1f;
 
         const V u = x * x;
         V s = -0.005657135043293238f;
