@@ -180,6 +180,10 @@ TEST (SavedState, MalformedBlocksChangeNothing)
           rawBlock ("<!DOCTYPE p [<!ENTITY a \"&xb;\"> <!ENTITY b \"&xxxxa;\">]><PARAMS><PARAM id=\"mix\" value=\"&a;\"/></PARAMS>") },
         { "declaration in lower case",
           rawBlock ("<?xml version=\"1.0\"?> <!doctype p []><PARAMS><PARAM id=\"mix\" value=\"0.3\"/></PARAMS>") },
+        // A processing instruction inside an element, then text: the framework's reader steps back
+        // over the instruction and reads it again for ever.
+        { "processing instruction inside the root",
+          rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"/<?x?>/></PARAMS>") },
     };
 
     for (const auto& [name, block] : cases)
