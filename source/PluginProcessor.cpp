@@ -160,6 +160,8 @@ void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     // them: one the block does not name keeps its current value (the framework would otherwise
     // reset it to its default), one named without a value takes its default, and one whose value
     // is not a finite number keeps its current value instead of going NaN or to an end of its range.
+    // A value is handed on as the number read here, never as text: the framework's own number
+    // reader overflows on an exponent of many digits ("0.E7000000476").
     for (auto* parameter : getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
@@ -176,7 +178,9 @@ void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
         else if (! child.hasProperty ("value"))
             child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        else if (! sv::parseFiniteNumber (child.getProperty ("value").toString()))
+        else if (const auto number = sv::parseFiniteNumber (child.getProperty ("value").toString()))
+            child.setProperty ("value", *number, nullptr);
+        else
             child.setProperty ("value", current, nullptr);
     }
 

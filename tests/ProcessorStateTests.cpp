@@ -273,6 +273,24 @@ TEST (SavedState, ValueThatIsNotAFiniteNumberKeepsTheCurrentValue)
     }
 }
 
+TEST (SavedState, ValueWithAnExponentOfManyDigitsReadsAsTheNumberItIs)
+{
+    // The framework's number reader keeps the exponent in an int: these overflow it.
+    const std::pair<const char*, float> cases[] = {
+        { "1e-2147483658", 0.0f },
+        { "0.E7000000476837158", 0.0f },
+        { "0.00000000000000000000000000000000000000001e40", 0.1f },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SelvaneProcessor p;
+        test::setParam (p, "delayFb", 0.8f);
+        const auto block = blockWithXml (juce::String (R"(<PARAMS><PARAM id="delayFb" value=")") + text + R"("/></PARAMS>)");
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_FLOAT_EQ (test::getParam (p, "delayFb"), expected) << text;
+    }
+}
+
 TEST (SavedState, CommittedStateFilesKeepLoading)
 {
     {
