@@ -31,6 +31,12 @@ struct CircularLine
     /** The sample at a position in samples, wrapped into the line. */
     float readAt (float position) const noexcept { return readFractional (buffer.data(), length, position); }
 
+    /** The samples at m positions (readAt of each, exactly). */
+    void readRun (const float* positions, float* out, int m) const noexcept
+    {
+        readFractionalRun (buffer.data(), length, positions, out, m);
+    }
+
     void write (float x) noexcept { buffer[static_cast<size_t> (writeIndex)] = x; }
 
     void advance() noexcept

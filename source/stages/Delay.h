@@ -97,31 +97,42 @@ struct DelayStage
             for (int j = 0; j < m; ++j)
             {
                 const float w = static_cast<float> (index);
-                const float fwdL = lineL.readAt (w - d);
-                const float fwdR = lineR.readAt (w - d);
-
-                float revL = 0.0f;
-                float revR = 0.0f;
-                for (auto* head : { &headA, &headB })
+                forward[j] = w - d;
+                for (int h = 0; h < 2; ++h)
                 {
-                    head->counter += 1.0f;
-                    if (head->counter >= d)
+                    auto& head = h == 0 ? headA : headB;
+                    head.counter += 1.0f;
+                    if (head.counter >= d)
                     {
-                        head->counter -= d;
-                        head->anchor = w;
+                        head.counter -= d;
+                        head.anchor = w;
                     }
-                    const float position = head->anchor - head->counter;
-                    const float window = triangularWindow (head->counter, d);
-                    revL += lineL.readAt (position) * window;
-                    revR += lineR.readAt (position) * window;
+                    reverse[h][j] = head.anchor - head.counter;
+                    window[h][j] = triangularWindow (head.counter, d);
                 }
+                if (++index == lineL.length)
+                    index = 0;
+            }
 
+            // The taps of both channels: forward, head A, head B.
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& line = c == 0 ? lineL : lineR;
+                line.readRun (forward, tap[c][0], m);
+                line.readRun (reverse[0], tap[c][1], m);
+                line.readRun (reverse[1], tap[c][2], m);
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                const float fwdL = tap[0][0][j];
+                const float fwdR = tap[1][0][j];
+                const float revL = tap[0][1][j] * window[0][j] + tap[0][2][j] * window[1][j];
+                const float revR = tap[1][1][j] * window[0][j] + tap[1][2][j] * window[1][j];
                 wetL[j] = fwdL + (revL - fwdL) * reverseAmount;
                 wetR[j] = fwdR + (revR - fwdR) * reverseAmount;
                 gritL[j] = gritDrive * toneL.process (wetL[j]);
                 gritR[j] = gritDrive * toneR.process (wetR[j]);
-                if (++index == lineL.length)
-                    index = 0;
             }
 
             Math::tanh (gritL, m);
@@ -144,5 +155,7 @@ struct DelayStage
 
 private:
     float wetL[maxRun] {}, wetR[maxRun] {}, gritL[maxRun] {}, gritR[maxRun] {};
+    float forward[maxRun] {}, reverse[2][maxRun] {}, window[2][maxRun] {};
+    float tap[2][3][maxRun] {};
 };
 } // namespace sv

@@ -68,18 +68,25 @@ struct SympatheticResonator
             for (int j = 0; j < m; ++j)
                 excitation[j] = 0.25f * (inL[done + j] + inR[done + j]);
 
-            // Sample by sample across the strings, so the six damping filters' recursions overlap.
-            int w[numStrings];
             for (int i = 0; i < numStrings; ++i)
-                w[i] = strings[static_cast<size_t> (i)].line.writeIndex;
+            {
+                const auto& line = strings[static_cast<size_t> (i)].line;
+                int w = line.writeIndex;
+                for (int j = 0; j < m; ++j)
+                {
+                    position[j] = static_cast<float> (w) - strings[static_cast<size_t> (i)].loopLength;
+                    if (++w == line.length)
+                        w = 0;
+                }
+                line.readRun (position, filtered_[i], m);
+            }
+            // Sample by sample across the strings, so the six damping filters' recursions overlap.
             for (int j = 0; j < m; ++j)
             {
                 for (int i = 0; i < numStrings; ++i)
                 {
                     auto& s = strings[static_cast<size_t> (i)];
-                    const float filtered = s.damping.process (s.line.readAt (static_cast<float> (w[i]) - s.loopLength));
-                    if (++w[i] == s.line.length)
-                        w[i] = 0;
+                    const float filtered = s.damping.process (filtered_[i][j]);
                     filtered_[i][j] = filtered;
                     drive[i * maxRun + j] = 0.7f * (excitation[j] + s.feedback * filtered);
                 }
@@ -115,6 +122,7 @@ private:
     void updateRunLength() noexcept;
 
     float excitation[maxRun] {};
+    float position[maxRun] {};
     float filtered_[numStrings][maxRun] {};
     float drive[numStrings * maxRun] {};
 };

@@ -74,10 +74,11 @@ struct ReverbStage
                     if (modPhase[i] > twoPi)
                         modPhase[i] -= twoPi;
                     const float offset = 2.5f * Math::sin (modPhase[i]);
-                    read[i][j] = lines[i].readAt (static_cast<float> (w) - lineDelay[i] - offset);
+                    position[j] = static_cast<float> (w) - lineDelay[i] - offset;
                     if (++w == lines[i].length)
                         w = 0;
                 }
+                lines[i].readRun (position, read[i], m);
             }
 
             for (int j = 0; j < m; ++j)
@@ -125,6 +126,7 @@ struct ReverbStage
 private:
     void updateRunLength() noexcept;
 
+    float position[maxRun] {};
     float read[numLines][maxRun] {};
     float feed[maxRun] {};
     float drive[numLines * maxRun] {};
