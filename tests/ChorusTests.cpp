@@ -18,6 +18,57 @@ TEST (ReadFractional, InterpolatesAndWrapsEveryPosition)
         EXPECT_FLOAT_EQ (sv::readFractional (line, c.position), c.expected) << c.position;
 }
 
+TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
+{
+    constexpr int n = 37;
+    std::vector<float> line (n);
+    for (int i = 0; i < n; ++i)
+        line[static_cast<size_t> (i)] = std::sin (0.7f * static_cast<float> (i) + 0.3f) * 1000.0f;
+
+    // Runs as the stages make them (fixed delays across the wrap, slowly moving, backwards) and
+    // groups with one odd lane (the wrap to exactly n, NaN, infinity, far outside the line).
+    std::vector<std::vector<float>> runs;
+    for (const float delay : { 0.25f, 3.0f, 17.3f, 36.99f })
+        for (int start = 0; start < n; start += 3)
+        {
+            std::vector<float> r;
+            for (int j = 0; j < 23; ++j)
+                r.push_back (static_cast<float> ((start + j) % n) - delay - 0.011f * static_cast<float> (j * j % 7));
+            runs.push_back (r);
+        }
+    for (int start = n - 8; start < n; ++start) // four in a row up to the last sample, then the first
+    {
+        std::vector<float> r;
+        for (int j = 0; j < 8; ++j)
+            r.push_back (static_cast<float> ((start + j) % n) + 0.5f);
+        runs.push_back (r);
+    }
+    std::vector<float> backwards, sweep;
+    for (int j = 0; j < 40; ++j)
+        backwards.push_back (30.6f - static_cast<float> (j));
+    for (float x = -2.0f * n; x < 2.0f * n; x += 0.37f)
+        sweep.push_back (x);
+    runs.push_back (backwards);
+    runs.push_back (sweep);
+    const float odd[] = { -1.0e-7f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -1.0e9f, 36.9999f, -37.0f, 37.0f, -0.0f };
+    for (const float o : odd)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            std::vector<float> r { 5.5f, 6.5f, 7.5f, 8.5f, 9.5f };
+            r[static_cast<size_t> (lane)] = o;
+            runs.push_back (r);
+        }
+
+    for (const auto& positions : runs)
+    {
+        std::vector<float> out (positions.size());
+        sv::readFractionalRun (line.data(), n, positions.data(), out.data(), static_cast<int> (positions.size()));
+        for (size_t j = 0; j < positions.size(); ++j)
+            EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line, positions[j]))) << positions[j];
+    }
+}
+
 TEST (Sanitize, FlushesNonFiniteAndTinyValues)
 {
     const std::pair<float, float> cases[] = {

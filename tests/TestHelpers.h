@@ -55,6 +55,14 @@ inline juce::AudioBuffer<float> process (SelvaneProcessor& p, const juce::AudioB
     return out;
 }
 
+/** A float's bit pattern: compares NaNs and the sign of zero too. */
+inline std::uint32_t bits (float x)
+{
+    std::uint32_t b = 0;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
 /** How many floats lie between a and b (0 when equal; large across zero or for a NaN). */
 inline long ulpsBetween (float a, float b)
 {
