@@ -252,3 +252,32 @@ TEST (Precision, FastKernelsAreWithinOneUlpOfTheCorrectlyRoundedValue)
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ (block[i], sv::FastMath::tanh (0.37f * static_cast<float> (i - 9))) << i;
 }
+
+TEST (Precision, TheAvx2TanhGivesTheBaselineLanesBitForBit)
+{
+    if (! sv::avx2::available)
+        GTEST_SKIP() << "this processor has no AVX2";
+    // Every 251st bit pattern: both signs, zeros, denormals, the polynomial and the exponential
+    // ranges, the clamp, infinities and NaNs.
+    using V = sv::stdx::fixed_size_simd<float, 8>;
+    std::array<float, 8> group {};
+    long mismatches = 0;
+    std::uint64_t first = 0;
+    for (std::uint64_t pattern = 0; pattern < (std::uint64_t { 1 } << 32); pattern += 251 * 8)
+    {
+        for (std::uint32_t lane = 0; lane < 8; ++lane)
+        {
+            const auto b = static_cast<std::uint32_t> (pattern + 251 * lane);
+            std::memcpy (&group[lane], &b, sizeof b);
+        }
+        std::array<float, 8> fast = group;
+        ASSERT_EQ (sv::avx2::tanh (fast.data(), 8), 8);
+        std::array<float, 8> baseline {};
+        sv::FastMath::tanh (V (group.data(), sv::stdx::element_aligned)).copy_to (baseline.data(), sv::stdx::element_aligned);
+        for (size_t lane = 0; lane < 8; ++lane)
+            if (test::bits (fast[lane]) != test::bits (baseline[lane]) && mismatches++ == 0)
+                first = pattern + 251 * lane;
+    }
+    EXPECT_EQ (mismatches, 0) << "first at bit pattern " << first;
+}
+

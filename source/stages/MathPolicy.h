@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <experimental/simd>
 
+#include "TanhAvx2.h"
+
 // The two sets of transcendental functions the stages are built with. Every stage is a template
 // on one of them, so the same stage code runs with the C library's functions (the reference the
 // formula tests hold the chain to) or with the fast kernels below (what the application and the
@@ -125,11 +127,12 @@ struct FastMath
         return out;
     }
 
-    /** tanh of n samples in place, eight at a time. */
+    /** tanh of n samples in place, eight at a time (with AVX2 where the processor has it: the
+        same steps, so the same bits). */
     static void tanh (float* x, int n) noexcept
     {
         using V = stdx::fixed_size_simd<float, 8>;
-        int i = 0;
+        int i = avx2::available ? avx2::tanh (x, n) : 0;
         for (; i + 8 <= n; i += 8)
             tanh (V (x + i, stdx::element_aligned)).copy_to (x + i, stdx::element_aligned);
         for (; i < n; ++i)
