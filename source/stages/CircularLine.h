@@ -2,6 +2,7 @@
 
 #include "DspHelpers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sv
@@ -43,6 +44,23 @@ struct CircularLine
     {
         if (++writeIndex == length)
             writeIndex = 0;
+    }
+
+    /** Writes sanitize (scale * x[j]) for m samples, advancing after each: what write and advance
+        give one at a time, in at most two straight stretches the compiler can vectorise. */
+    void writeRun (const float* x, float scale, int m) noexcept
+    {
+        for (int done = 0; done < m;)
+        {
+            const int stretch = std::min (m - done, length - writeIndex);
+            float* out = buffer.data() + writeIndex;
+            for (int j = 0; j < stretch; ++j)
+                out[j] = sanitize (scale * x[done + j]);
+            done += stretch;
+            writeIndex += stretch;
+            if (writeIndex == length)
+                writeIndex = 0;
+        }
     }
 };
 } // namespace sv

@@ -142,13 +142,13 @@ struct DelayStage
             float* inR = right + done;
             for (int j = 0; j < m; ++j)
             {
-                lineL.write (sanitize (inL[j] + feedback * (gritL[j] / gritDrive)));
-                lineR.write (sanitize (inR[j] + feedback * (gritR[j] / gritDrive)));
-                lineL.advance();
-                lineR.advance();
+                gritL[j] = inL[j] + feedback * (gritL[j] / gritDrive);
+                gritR[j] = inR[j] + feedback * (gritR[j] / gritDrive);
                 inL[j] = inL[j] + amount[done + j] * wetL[j];
                 inR[j] = inR[j] + amount[done + j] * wetR[j];
             }
+            lineL.writeRun (gritL, 1.0f, m);
+            lineR.writeRun (gritR, 1.0f, m);
             done += m;
         }
     }

@@ -94,14 +94,7 @@ struct SympatheticResonator
             for (int i = 0; i < numStrings; ++i)
                 Math::tanh (drive + i * maxRun, m);
             for (int i = 0; i < numStrings; ++i)
-            {
-                auto& s = strings[static_cast<size_t> (i)];
-                for (int j = 0; j < m; ++j)
-                {
-                    s.line.write (sanitize (1.4286f * drive[i * maxRun + j]));
-                    s.line.advance();
-                }
-            }
+                strings[static_cast<size_t> (i)].line.writeRun (drive + i * maxRun, 1.4286f, m);
             for (int j = 0; j < m; ++j)
             {
                 float sumL = 0.0f;

@@ -104,11 +104,7 @@ struct ReverbStage
             {
                 float* d = drive + i * maxRun;
                 Math::tanh (d, m);
-                for (int j = 0; j < m; ++j)
-                {
-                    lines[i].write (sanitize (1.6667f * d[j]));
-                    lines[i].advance();
-                }
+                lines[i].writeRun (d, 1.6667f, m);
             }
 
             for (int j = 0; j < m; ++j)
