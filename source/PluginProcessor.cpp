@@ -162,26 +162,34 @@ void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     // is not a finite number keeps its current value instead of going NaN or to an end of its range.
     // A value is handed on as the number read here, never as text: the framework's own number
     // reader overflows on an exponent of many digits ("0.E7000000476").
+    // The framework reads a parameter from every child that carries its id, whatever the child's
+    // tag, the last one winning: each of them is put right.
     for (auto* parameter : getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
             continue;
         const float current = parameters.getRawParameterValue (ranged->paramID)->load();
-        auto child = tree.getChildWithProperty ("id", ranged->paramID);
-        if (! child.isValid())
+        bool named = false;
+        for (auto child : tree)
         {
-            child = juce::ValueTree ("PARAM");
-            child.setProperty ("id", ranged->paramID, nullptr);
-            tree.appendChild (child, nullptr);
-            child.setProperty ("value", current, nullptr);
+            if (child.getProperty ("id").toString() != ranged->paramID)
+                continue;
+            named = true;
+            if (! child.hasProperty ("value"))
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+            else if (const auto number = sv::parseFiniteNumber (child.getProperty ("value").toString()))
+                child.setProperty ("value", *number, nullptr);
+            else
+                child.setProperty ("value", current, nullptr);
         }
-        else if (! child.hasProperty ("value"))
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        else if (const auto number = sv::parseFiniteNumber (child.getProperty ("value").toString()))
-            child.setProperty ("value", *number, nullptr);
-        else
+        if (! named)
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", ranged->paramID, nullptr);
             child.setProperty ("value", current, nullptr);
+            tree.appendChild (child, nullptr);
+        }
     }
 
     parameters.replaceState (tree);

@@ -275,19 +275,22 @@ TEST (SavedState, ValueThatIsNotAFiniteNumberKeepsTheCurrentValue)
 
 TEST (SavedState, ValueWithAnExponentOfManyDigitsReadsAsTheNumberItIs)
 {
-    // The framework's number reader keeps the exponent in an int: these overflow it.
+    // The framework's number reader keeps the exponent in an int: these overflow it. It also reads
+    // a parameter from every child with its id, whatever the tag, the last one winning.
     const std::pair<const char*, float> cases[] = {
-        { "1e-2147483658", 0.0f },
-        { "0.E7000000476837158", 0.0f },
-        { "0.00000000000000000000000000000000000000001e40", 0.1f },
+        { R"(<PARAM id="delayFb" value="1e-2147483658"/>)", 0.0f },
+        { R"(<PARAM id="delayFb" value="0.E7000000476837158"/>)", 0.0f },
+        { R"(<PARAM id="delayFb" value="0.00000000000000000000000000000000000000001e40"/>)", 0.1f },
+        { R"(<PARAM id="delayFb" value="0.5"/><ARAM id="delayFb" value="1e-2147483658"/>)", 0.0f },
+        { R"(<PARAM id="delayFb" value="0.5"/><PARAM id="delayFb" value="nan"/>)", 0.8f },
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [children, expected] : cases)
     {
         SelvaneProcessor p;
         test::setParam (p, "delayFb", 0.8f);
-        const auto block = blockWithXml (juce::String (R"(<PARAMS><PARAM id="delayFb" value=")") + text + R"("/></PARAMS>)");
+        const auto block = blockWithXml (juce::String ("<PARAMS>") + children + "</PARAMS>");
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_FLOAT_EQ (test::getParam (p, "delayFb"), expected) << text;
+        EXPECT_FLOAT_EQ (test::getParam (p, "delayFb"), expected) << children;
     }
 }
 
