@@ -43,6 +43,13 @@ TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
             r.push_back (static_cast<float> ((start + j) % n) + 0.5f);
         runs.push_back (r);
     }
+    for (int start = n - 4; start < n + 4; ++start) // backwards from the last sample, and down to the first
+    {
+        std::vector<float> r;
+        for (int j = 0; j < 8; ++j)
+            r.push_back (static_cast<float> ((start - j + n) % n) + 0.6f);
+        runs.push_back (r);
+    }
     std::vector<float> backwards, sweep;
     for (int j = 0; j < 40; ++j)
         backwards.push_back (30.6f - static_cast<float> (j));

@@ -59,8 +59,8 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
 
 /** readFractional at m positions, exactly: out[j] = readFractional (buffer, n, positions[j]).
     Four positions at a time share the wrap, the index and the interpolation on SIMD lanes; where
-    their four indices follow one another (a fixed or slowly moving delay) the samples come in two
-    vector loads. A group with any position outside [-n, n), or NaN, goes through readFractional. */
+    their four indices follow one another, forwards (a fixed or slowly moving delay) or backwards (a
+    reverse head), the samples come in two vector loads. A group with any position outside [-n, n), or NaN, goes through readFractional. */
 inline void readFractionalRun (const float* buffer, int n, const float* positions, float* out, int m) noexcept
 {
     int j = 0;
@@ -87,10 +87,19 @@ inline void readFractionalRun (const float* buffer, int n, const float* position
         const int first = _mm_cvtsi128_si32 (i0);
         __m128 b0, b1;
         const __m128i consecutive = _mm_cmpeq_epi32 (i0, _mm_add_epi32 (_mm_set1_epi32 (first), steps));
+        const __m128i backwards = _mm_cmpeq_epi32 (i0, _mm_sub_epi32 (_mm_set1_epi32 (first), steps));
         if (_mm_movemask_epi8 (consecutive) == 0xffff && first + 4 < n)
         {
             b0 = _mm_loadu_ps (buffer + first);
             b1 = _mm_loadu_ps (buffer + first + 1);
+        }
+        else if (_mm_movemask_epi8 (backwards) == 0xffff && first - 3 >= 0 && first + 1 < n)
+        {
+            // A reverse head: the four samples from first - 3 up to first (and one beyond), reversed.
+            b0 = _mm_loadu_ps (buffer + first - 3);
+            b1 = _mm_loadu_ps (buffer + first - 2);
+            b0 = _mm_shuffle_ps (b0, b0, _MM_SHUFFLE (0, 1, 2, 3));
+            b1 = _mm_shuffle_ps (b1, b1, _MM_SHUFFLE (0, 1, 2, 3));
         }
         else
         {
