@@ -94,8 +94,7 @@ namespace
             wah.template process<Math> (l, r, motion, level, n);
 
             fill (chorusMixSmooth, n);
-            for (int i = 0; i < n; ++i)
-                store (i, chorus.template process<Math> (l[i], r[i], level[i]));
+            chorus.template process<Math> (l, r, level, n);
 
             fill (swellAmtSmooth, n);
             for (int i = 0; i < n; ++i)

@@ -1,9 +1,11 @@
-// The auto-wah, the resonator, the delay and the reverb process runs of samples a step at a time;
+// The auto-wah, the chorus, the resonator, the delay and the reverb process runs of samples a step
+// at a time;
 // the result must be bit for bit what one sample at a time gives, however the runs fall.
 
 #include "TestHelpers.h"
 
 #include "stages/AutoWah.h"
+#include "stages/Chorus.h"
 #include "stages/Delay.h"
 #include "stages/Resonator.h"
 #include "stages/Reverb.h"
@@ -89,6 +91,31 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
                 const auto one = a.process<sv::FastMath> (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
                 ASSERT_EQ (one.l, blockL[static_cast<size_t> (i)]) << "resonator, root " << root << ", sample " << i;
                 ASSERT_EQ (one.r, blockR[static_cast<size_t> (i)]) << "resonator, root " << root << ", sample " << i;
+            }
+        }
+
+        // Chorus: the fastest, deepest sweep (its taps 4 to 20 ms back).
+        {
+            sv::StereoChorus a, b;
+            for (auto* c : { &a, &b })
+            {
+                c->prepare (rate);
+                c->update (8.0f, 1.0f);
+            }
+            auto blockL = inL, blockR = inR;
+            const std::vector<float> amount (inL.size(), 0.7f);
+            size_t k = 0;
+            for (int done = 0, n = 0; done < length; done += n, ++k)
+            {
+                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
+                b.process<sv::FastMath> (blockL.data() + done, blockR.data() + done, amount.data() + done, n);
+            }
+            for (int i = 0; i < length; ++i)
+            {
+                const auto j = static_cast<size_t> (i);
+                const auto one = a.process<sv::FastMath> (inL[j], inR[j], 0.7f);
+                ASSERT_EQ (one.l, blockL[j]) << "chorus, sample " << i;
+                ASSERT_EQ (one.r, blockR[j]) << "chorus, sample " << i;
             }
         }
 

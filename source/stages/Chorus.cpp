@@ -9,6 +9,7 @@ void StereoChorus::prepare (double newSampleRate)
     lineL.prepare (length);
     lineR.prepare (length);
     phase = 0.0f;
+    runLength = std::clamp (length - static_cast<int> (0.02 * sampleRate) - 4, 1, maxRun);
 }
 
 void StereoChorus::update (float chorusRate, float chorusDepth)

@@ -46,6 +46,20 @@ struct CircularLine
             writeIndex = 0;
     }
 
+    /** Writes x[j] for m samples as they are, advancing after each. */
+    void copyRun (const float* x, int m) noexcept
+    {
+        for (int done = 0; done < m;)
+        {
+            const int stretch = std::min (m - done, length - writeIndex);
+            std::copy (x + done, x + done + stretch, buffer.data() + writeIndex);
+            done += stretch;
+            writeIndex += stretch;
+            if (writeIndex == length)
+                writeIndex = 0;
+        }
+    }
+
     /** Writes sanitize (scale * x[j]) for m samples, advancing after each: what write and advance
         give one at a time, in at most two straight stretches the compiler can vectorise. */
     void writeRun (const float* x, float scale, int m) noexcept
