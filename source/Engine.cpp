@@ -23,6 +23,9 @@ namespace
     /** Mix and level changes glide over 30 ms. */
     constexpr double smoothingSeconds = 0.03;
 
+    /** The meters' peak hold falls by this factor per sample. */
+    constexpr float meterDecay = 0.999f;
+
     /** A sample from the device or host that is not finite becomes silence before it reaches any
         filter memory. */
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
@@ -75,7 +78,7 @@ namespace
                 // Dry input, held for the global mix.
                 dryL[i] = finiteOrZero (left[i]);
                 dryR[i] = right != nullptr ? finiteOrZero (right[i]) : dryL[i];
-                inPeak = std::max (0.999f * inPeak, std::abs (dryL[i]));
+                inPeak = std::max (meterDecay * inPeak, std::abs (dryL[i]));
                 wetL[i] = dryL[i];
                 wetR[i] = dryR[i];
 
@@ -131,7 +134,7 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 left[i] = l[i];
-                outPeak = std::max (0.999f * outPeak, std::abs (l[i]));
+                outPeak = std::max (meterDecay * outPeak, std::abs (l[i]));
             }
             if (right != nullptr)
                 std::copy (r, r + n, right);

@@ -29,6 +29,30 @@ std::vector<float> phrase (int length, double rate, unsigned seed)
 
 /** Blocks of awkward sizes, so runs start and end everywhere. */
 constexpr int blockSizes[] = { 1, 3, 64, 65, 127, 500, 7, 256 };
+
+/** Two stages set up alike: one runs the input in blocks of awkward sizes (block (stage, first
+    sample, count, left out, right out)), the other one sample at a time (one (stage, sample)
+    gives a Stereo); every output sample must be the same. */
+template <class Stage, class Setup, class Block, class One>
+void expectBlocksMatchOneAtATime (const std::string& what, int length, Setup setup, Block block, One one)
+{
+    Stage a, b;
+    setup (a);
+    setup (b);
+    std::vector<float> outL (static_cast<size_t> (length)), outR (static_cast<size_t> (length));
+    size_t k = 0;
+    for (int done = 0, n = 0; done < length; done += n, ++k)
+    {
+        n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
+        block (b, done, n, outL.data() + done, outR.data() + done);
+    }
+    for (int i = 0; i < length; ++i)
+    {
+        const sv::Stereo expected = one (a, static_cast<size_t> (i));
+        ASSERT_EQ (expected.l, outL[static_cast<size_t> (i)]) << what << ", sample " << i;
+        ASSERT_EQ (expected.r, outR[static_cast<size_t> (i)]) << what << ", sample " << i;
+    }
+}
 } // namespace
 
 TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
@@ -40,142 +64,92 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         const int length = static_cast<int> (rate * 1.5);
         const auto inL = phrase (length, rate, 1);
         const auto inR = phrase (length, rate, 2);
+        std::vector<float> motion (inL.size());
+        for (size_t i = 0; i < inL.size(); ++i)
+            motion[i] = static_cast<float> (std::sin (static_cast<double> (i) * 0.003));
+        const std::vector<float> amount (inL.size(), 0.8f);
+        // In-place stages start each block from a copy of the input.
+        const auto copyIn = [&] (int first, int n, float* l, float* r)
+        {
+            std::copy (inL.begin() + first, inL.begin() + first + n, l);
+            std::copy (inR.begin() + first, inR.begin() + first + n, r);
+        };
 
         // Auto-wah: full resonance and sensitivity, the motion sweeping its whole range.
-        {
-            sv::AutoWah a, b;
-            for (auto* w : { &a, &b })
+        expectBlocksMatchOneAtATime<sv::AutoWah> (
+            "auto-wah", length,
+            [&] (sv::AutoWah& w)
             {
-                w->prepare (rate);
-                w->update (1.0f, 1.0f);
-            }
-            auto blockL = inL, blockR = inR;
-            std::vector<float> amount (inL.size(), 0.9f), motion (inL.size());
-            for (size_t i = 0; i < inL.size(); ++i)
-                motion[i] = static_cast<float> (std::sin (static_cast<double> (i) * 0.003));
-            size_t k = 0;
-            for (int done = 0, n = 0; done < length; done += n, ++k)
+                w.prepare (rate);
+                w.update (1.0f, 1.0f);
+            },
+            [&] (sv::AutoWah& w, int first, int n, float* l, float* r)
             {
-                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
-                b.process<sv::FastMath> (blockL.data() + done, blockR.data() + done, motion.data() + done,
-                                         amount.data() + done, n);
-            }
-            for (int i = 0; i < length; ++i)
-            {
-                const auto j = static_cast<size_t> (i);
-                const auto one = a.process<sv::FastMath> (inL[j], inR[j], motion[j], amount[j]);
-                ASSERT_EQ (one.l, blockL[j]) << "auto-wah, sample " << i;
-                ASSERT_EQ (one.r, blockR[j]) << "auto-wah, sample " << i;
-            }
-        }
-
-        // Resonator: the highest root, full spread (the shortest loops), longest decay.
-        for (const float root : { 0.0f, 11.0f })
-        {
-            sv::SympatheticResonator a, b;
-            for (auto* r : { &a, &b })
-            {
-                r->prepare (rate);
-                r->update (root, 1.0f, 16000.0f, 1.0f);
-            }
-            std::vector<float> blockL (inL.size()), blockR (inL.size());
-            size_t k = 0;
-            for (int done = 0, n = 0; done < length; done += n, ++k)
-            {
-                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
-                b.process<sv::FastMath> (inL.data() + done, inR.data() + done, blockL.data() + done,
-                                         blockR.data() + done, n);
-            }
-            for (int i = 0; i < length; ++i)
-            {
-                const auto one = a.process<sv::FastMath> (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
-                ASSERT_EQ (one.l, blockL[static_cast<size_t> (i)]) << "resonator, root " << root << ", sample " << i;
-                ASSERT_EQ (one.r, blockR[static_cast<size_t> (i)]) << "resonator, root " << root << ", sample " << i;
-            }
-        }
+                copyIn (first, n, l, r);
+                w.process<sv::FastMath> (l, r, motion.data() + first, amount.data() + first, n);
+            },
+            [&] (sv::AutoWah& w, size_t i) { return w.process<sv::FastMath> (inL[i], inR[i], motion[i], amount[i]); });
 
         // Chorus: the fastest, deepest sweep (its taps 4 to 20 ms back).
-        {
-            sv::StereoChorus a, b;
-            for (auto* c : { &a, &b })
+        expectBlocksMatchOneAtATime<sv::StereoChorus> (
+            "chorus", length,
+            [&] (sv::StereoChorus& c)
             {
-                c->prepare (rate);
-                c->update (8.0f, 1.0f);
-            }
-            auto blockL = inL, blockR = inR;
-            const std::vector<float> amount (inL.size(), 0.7f);
-            size_t k = 0;
-            for (int done = 0, n = 0; done < length; done += n, ++k)
+                c.prepare (rate);
+                c.update (8.0f, 1.0f);
+            },
+            [&] (sv::StereoChorus& c, int first, int n, float* l, float* r)
             {
-                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
-                b.process<sv::FastMath> (blockL.data() + done, blockR.data() + done, amount.data() + done, n);
-            }
-            for (int i = 0; i < length; ++i)
-            {
-                const auto j = static_cast<size_t> (i);
-                const auto one = a.process<sv::FastMath> (inL[j], inR[j], 0.7f);
-                ASSERT_EQ (one.l, blockL[j]) << "chorus, sample " << i;
-                ASSERT_EQ (one.r, blockR[j]) << "chorus, sample " << i;
-            }
-        }
+                copyIn (first, n, l, r);
+                c.process<sv::FastMath> (l, r, amount.data() + first, n);
+            },
+            [&] (sv::StereoChorus& c, size_t i) { return c.process<sv::FastMath> (inL[i], inR[i], amount[i]); });
+
+        // Resonator: the lowest and the highest root, full spread (the shortest loops), longest decay.
+        for (const float root : { 0.0f, 11.0f })
+            expectBlocksMatchOneAtATime<sv::SympatheticResonator> (
+                "resonator, root " + std::to_string (root), length,
+                [&] (sv::SympatheticResonator& s)
+                {
+                    s.prepare (rate);
+                    s.update (root, 1.0f, 16000.0f, 1.0f);
+                },
+                [&] (sv::SympatheticResonator& s, int first, int n, float* l, float* r)
+                { s.process<sv::FastMath> (inL.data() + first, inR.data() + first, l, r, n); },
+                [&] (sv::SympatheticResonator& s, size_t i) { return s.process<sv::FastMath> (inL[i], inR[i]); });
 
         // Delay: the shortest time (the heads start new segments every 256 samples), full
         // reverse, grit and feedback above 1; then a long time.
         for (const float ms : { 1.0f, 230.0f })
-        {
-            sv::DelayStage a, b;
-            for (auto* d : { &a, &b })
-            {
-                d->prepare (rate);
-                d->update (22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f);
-            }
-            auto blockL = inL, blockR = inR;
-            const std::vector<float> amount (inL.size(), 0.8f);
-            size_t k = 0;
-            for (int done = 0, n = 0; done < length; done += n, ++k)
-            {
-                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
-                b.process<sv::FastMath> (blockL.data() + done, blockR.data() + done, amount.data() + done, n);
-            }
-            for (int i = 0; i < length; ++i)
-            {
-                const auto one =
-                    a.process<sv::FastMath> (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)], 0.8f);
-                ASSERT_EQ (one.l, blockL[static_cast<size_t> (i)]) << "delay " << ms << " ms, sample " << i;
-                ASSERT_EQ (one.r, blockR[static_cast<size_t> (i)]) << "delay " << ms << " ms, sample " << i;
-            }
-        }
+            expectBlocksMatchOneAtATime<sv::DelayStage> (
+                "delay " + std::to_string (ms) + " ms", length,
+                [&] (sv::DelayStage& d)
+                {
+                    d.prepare (rate);
+                    d.update (22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f);
+                },
+                [&] (sv::DelayStage& d, int first, int n, float* l, float* r)
+                {
+                    copyIn (first, n, l, r);
+                    d.process<sv::FastMath> (l, r, amount.data() + first, n);
+                },
+                [&] (sv::DelayStage& d, size_t i) { return d.process<sv::FastMath> (inL[i], inR[i], amount[i]); });
 
         // Reverb: the smallest size (the shortest lines) with shimmer, and frozen at full size.
         for (const auto& [freeze, size, shimmer] : { std::tuple { 0.0f, 0.0f, 1.0f }, std::tuple { 1.0f, 1.0f, 0.5f } })
-        {
-            sv::ReverbStage a, b;
-            for (auto* r : { &a, &b })
-            {
-                r->prepare (rate);
-                r->update (freeze, size, 1.0f, 0.3f, shimmer);
-            }
-            auto blockL = inL, blockR = inR;
-            std::vector<float> amount (inL.size()), motion (inL.size());
-            for (size_t i = 0; i < inL.size(); ++i)
-            {
-                amount[i] = 0.9f;
-                motion[i] = static_cast<float> (std::sin (static_cast<double> (i) * 0.001));
-            }
-            size_t k = 0;
-            for (int done = 0, n = 0; done < length; done += n, ++k)
-            {
-                n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
-                b.process<sv::FastMath> (blockL.data() + done, blockR.data() + done, amount.data() + done,
-                                         motion.data() + done, n);
-            }
-            for (int i = 0; i < length; ++i)
-            {
-                const auto j = static_cast<size_t> (i);
-                const auto one = a.process<sv::FastMath> (inL[j], inR[j], amount[j], motion[j]);
-                ASSERT_EQ (one.l, blockL[j]) << "reverb, size " << size << ", sample " << i;
-                ASSERT_EQ (one.r, blockR[j]) << "reverb, size " << size << ", sample " << i;
-            }
-        }
+            expectBlocksMatchOneAtATime<sv::ReverbStage> (
+                "reverb, size " + std::to_string (size), length,
+                [&] (sv::ReverbStage& v)
+                {
+                    v.prepare (rate);
+                    v.update (freeze, size, 1.0f, 0.3f, shimmer);
+                },
+                [&] (sv::ReverbStage& v, int first, int n, float* l, float* r)
+                {
+                    copyIn (first, n, l, r);
+                    v.process<sv::FastMath> (l, r, amount.data() + first, motion.data() + first, n);
+                },
+                [&] (sv::ReverbStage& v, size_t i)
+                { return v.process<sv::FastMath> (inL[i], inR[i], amount[i], motion[i]); });
     }
 }

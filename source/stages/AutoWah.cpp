@@ -2,12 +2,22 @@
 
 namespace sv
 {
+namespace
+{
+    /** The level follower's attack and release time constants, seconds. */
+    constexpr float followerAttackSeconds = 0.005f;
+    constexpr float followerReleaseSeconds = 0.14f;
+    /** Damping k = 1/Q: 2 (Q 0.5) at resonance 0, down by this at resonance 1 (Q 10). */
+    constexpr float dampingAtZero = 2.0f;
+    constexpr float dampingSpan = 1.9f;
+} // namespace
+
 void AutoWah::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
-    attackCoeff = timeConstantCoefficient (0.005f, fs);
-    releaseCoeff = timeConstantCoefficient (0.14f, fs);
+    attackCoeff = timeConstantCoefficient (followerAttackSeconds, fs);
+    releaseCoeff = timeConstantCoefficient (followerReleaseSeconds, fs);
     envelope = 0.0f;
     for (auto* f : { &filterL, &filterR })
         f->ic1eq = f->ic2eq = 0.0f;
@@ -17,8 +27,8 @@ void AutoWah::update (float wahSens, float wahRes)
 {
     sensitivity = clampValue (wahSens, 0.0f, 1.0f);
     resonance = clampValue (wahRes, 0.0f, 1.0f);
-    damping = 2.0f - 1.9f * resonance;
-    baseHz = 350.0f;
-    rangeHz = 2500.0f;
+    damping = dampingAtZero - dampingSpan * resonance;
+    baseHz = restingCentreHz;
+    rangeHz = envelopeSweepHz;
 }
 } // namespace sv

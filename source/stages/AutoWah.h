@@ -34,6 +34,18 @@ struct StateVariableFilter
     coefficients are recomputed every sample. */
 struct AutoWah
 {
+    /** Centre in Hz with no level and no motion. */
+    static constexpr float restingCentreHz = 350.0f;
+    /** How far a full-scale level moves the centre at full sensitivity, Hz. */
+    static constexpr float envelopeSweepHz = 2500.0f;
+    /** Octaves the centre moves per unit of motion (m in [-1, 1]). */
+    static constexpr float motionOctaves = 0.8f;
+    /** The centre stays within these, Hz; the warp keeps it below 0.49 fs and above 20 Hz. */
+    static constexpr float lowestCentreHz = 60.0f;
+    static constexpr float highestCentreHz = 9000.0f;
+    static constexpr float warpLimitRatio = 0.49f;
+    static constexpr float lowestWarpHz = 20.0f;
+
     double sampleRate = 44100.0;
     float envelope = 0.0f;
     float attackCoeff = 0.0f;
@@ -44,8 +56,8 @@ struct AutoWah
     float resonance = 0.6f;
     /** Damping k = 1/Q from the resonance: 2 (Q 0.5) to 0.1 (Q 10); set every block. */
     float damping = 2.0f - 1.9f * 0.6f;
-    float baseHz = 350.0f;
-    float rangeHz = 2500.0f;
+    float baseHz = restingCentreHz;
+    float rangeHz = envelopeSweepHz;
 
     void prepare (double newSampleRate);
     /** wahSens and wahRes in [0, 1] (clamped here). */
@@ -54,8 +66,8 @@ struct AutoWah
     /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
     template <class Math = ExactMath> float centreFrequency (float motion) const noexcept
     {
-        const float fc = baseHz * Math::exp2 (0.8f * motion) + rangeHz * sensitivity * envelope;
-        return clampValue (fc, 60.0f, 9000.0f);
+        const float fc = baseHz * Math::exp2 (motionOctaves * motion) + rangeHz * sensitivity * envelope;
+        return clampValue (fc, lowestCentreHz, highestCentreHz);
     }
 
     /** The longest run of samples whose coefficients are computed together (see process). */
@@ -78,7 +90,7 @@ struct AutoWah
     void process (float* left, float* right, const float* motion, const float* amount, int numSamples) noexcept
     {
         const float fs = static_cast<float> (sampleRate);
-        const float warpLimit = 0.49f * fs;
+        const float warpLimit = warpLimitRatio * fs;
         const float k = damping;
         for (int done = 0; done < numSamples;)
         {
@@ -87,14 +99,14 @@ struct AutoWah
             float* xR = right + done;
 
             for (int j = 0; j < m; ++j)
-                coefficient[j] = 0.8f * motion[done + j];
+                coefficient[j] = motionOctaves * motion[done + j];
             Math::exp2 (coefficient, m);
             for (int j = 0; j < m; ++j)
             {
                 envelope = followEnvelope (envelope, std::abs ((xL[j] + xR[j]) * 0.5f), attackCoeff, releaseCoeff);
-                const float fc =
-                    clampValue (baseHz * coefficient[j] + rangeHz * sensitivity * envelope, 60.0f, 9000.0f);
-                const float warped = fc < 20.0f ? 20.0f : (fc < warpLimit ? fc : warpLimit);
+                const float fc = clampValue (baseHz * coefficient[j] + rangeHz * sensitivity * envelope, lowestCentreHz,
+                                             highestCentreHz);
+                const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
                 coefficient[j] = 3.14159265f * warped / fs;
             }
             Math::tan (coefficient, m);

@@ -2,23 +2,36 @@
 
 namespace sv
 {
+namespace
+{
+    /** Each line holds this much, seconds (plus 8 samples). */
+    constexpr double lineSeconds = 0.05;
+    /** The tap sweeps around centreSeconds by up to depthSeconds either side at full depth. */
+    constexpr float centreSeconds = 0.012f;
+    constexpr float depthSeconds = 0.008f;
+    /** Sweep rate limits, Hz. */
+    constexpr float slowestHz = 0.01f;
+    constexpr float fastestHz = 8.0f;
+} // namespace
+
 void StereoChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    const int length = static_cast<int> (sampleRate * 0.05) + 8;
+    const int length = static_cast<int> (sampleRate * lineSeconds) + 8;
     lineL.prepare (length);
     lineR.prepare (length);
     phase = 0.0f;
-    runLength = std::clamp (length - static_cast<int> (0.02 * sampleRate) - 4, 1, maxRun);
+    runLength = std::clamp (
+        length - static_cast<int> (static_cast<double> (centreSeconds + depthSeconds) * sampleRate) - 4, 1, maxRun);
 }
 
 void StereoChorus::update (float chorusRate, float chorusDepth)
 {
     const float fs = static_cast<float> (sampleRate);
-    const float rate = clampValue (chorusRate, 0.01f, 8.0f);
+    const float rate = clampValue (chorusRate, slowestHz, fastestHz);
     const float depth = clampValue (chorusDepth, 0.0f, 1.0f);
     phaseIncrement = twoPi * rate / fs;
-    depthSamples = 0.008f * depth * fs;
-    baseSamples = 0.012f * fs;
+    depthSamples = depthSeconds * depth * fs;
+    baseSamples = centreSeconds * fs;
 }
 } // namespace sv

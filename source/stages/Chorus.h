@@ -24,6 +24,9 @@ struct StereoChorus
     /** chorusRate in Hz (clamped to [0.01, 8]), chorusDepth in [0, 1]. */
     void update (float chorusRate, float chorusDepth);
 
+    /** How far the right sweep runs ahead of the left, radians. */
+    static constexpr float quarterCycle = 1.5707963f;
+
     /** The longest run of samples processed together (see process). */
     static constexpr int maxRun = 64;
     /** Samples per run: short enough that no tap of a run reaches a place the same run writes
@@ -57,7 +60,7 @@ struct StereoChorus
                     phase -= twoPi;
                 const float position = static_cast<float> (w);
                 positionL[j] = position - (baseSamples + depthSamples * Math::sin (phase));
-                positionR[j] = position - (baseSamples + depthSamples * Math::sin (phase + 1.5707963f));
+                positionR[j] = position - (baseSamples + depthSamples * Math::sin (phase + quarterCycle));
                 if (++w == lineL.length)
                     w = 0;
             }

@@ -2,10 +2,20 @@
 
 namespace sv
 {
+namespace
+{
+    /** Memory per channel, seconds (plus 8 samples). */
+    constexpr double memorySeconds = 4.0;
+    /** The highest feedback: a little above 1, where the grit saturator keeps the loop bounded. */
+    constexpr float highestFeedback = 1.05f;
+    /** The saturator's drive runs from 1 at no grit to 1 + this at full grit. */
+    constexpr float gritDriveRange = 4.0f;
+} // namespace
+
 void DelayStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    const int length = static_cast<int> (4.0 * sampleRate) + 8;
+    const int length = static_cast<int> (memorySeconds * sampleRate) + 8;
     lineL.prepare (length);
     lineR.prepare (length);
     toneL.state = toneR.state = 0.0f;
@@ -38,9 +48,9 @@ void DelayStage::update (double samplesPerBeat, float delaySync, float delayDiv,
         if (head->counter >= delaySamples)
             head->counter = std::fmod (head->counter, delaySamples);
 
-    feedback = clampValue (delayFb, 0.0f, 1.05f);
+    feedback = clampValue (delayFb, 0.0f, highestFeedback);
     reverseAmount = clampValue (delayReverse, 0.0f, 1.0f);
-    gritDrive = 1.0f + 4.0f * clampValue (delayGrit, 0.0f, 1.0f);
+    gritDrive = 1.0f + gritDriveRange * clampValue (delayGrit, 0.0f, 1.0f);
     toneL.coefficient = toneR.coefficient = onePoleCoefficient (delayTone, sampleRate);
 }
 } // namespace sv

@@ -22,6 +22,7 @@ struct DelayStage
 
     /** Beats per `delayDiv` choice: 1/8, 1/8., 1/8T, 1/4, 1/4., 1/2. */
     static constexpr std::array<double, 6> divisionBeats { 0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0 };
+    /** The shortest delay, samples (the heads need a segment of some length). */
     static constexpr float minDelaySamples = 256.0f;
 
     CircularLine lineL;

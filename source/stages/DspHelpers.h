@@ -4,7 +4,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 // Small helpers shared by every stage. All per-sample arithmetic is single precision.
@@ -20,10 +20,7 @@ struct Stereo
 inline constexpr float twoPi = 6.2831855f;
 
 /** Clamps x to [lo, hi]; a NaN gives lo, so a bad parameter value can never reach a coefficient. */
-inline float clampValue (float x, float lo, float hi) noexcept
-{
-    return x >= lo ? (x <= hi ? x : hi) : lo;
-}
+inline float clampValue (float x, float lo, float hi) noexcept { return x >= lo ? (x <= hi ? x : hi) : lo; }
 
 /** 0 for NaN, infinities and magnitudes below 1e-20, otherwise x. Guards recirculating memories. */
 inline float sanitize (float x) noexcept
@@ -60,7 +57,8 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
 /** readFractional at m positions, exactly: out[j] = readFractional (buffer, n, positions[j]).
     Four positions at a time share the wrap, the index and the interpolation on SIMD lanes; where
     their four indices follow one another, forwards (a fixed or slowly moving delay) or backwards (a
-    reverse head), the samples come in two vector loads. A group with any position outside [-n, n), or NaN, goes through readFractional. */
+    reverse head), the samples come in two vector loads. A group with any position outside
+    [-n, n), or NaN, goes through readFractional. */
 inline void readFractionalRun (const float* buffer, int n, const float* positions, float* out, int m) noexcept
 {
     int j = 0;
@@ -151,10 +149,7 @@ inline float followEnvelope (float envelope, float x, float attackCoeff, float r
 }
 
 /** Pole of a one-pole smoother with the given time constant (seconds) at rate fs. */
-inline float timeConstantCoefficient (float seconds, float fs) noexcept
-{
-    return std::exp (-1.0f / (fs * seconds));
-}
+inline float timeConstantCoefficient (float seconds, float fs) noexcept { return std::exp (-1.0f / (fs * seconds)); }
 
 /** One-pole low-pass: coefficient and memory (its last output). */
 struct OnePole

@@ -2,10 +2,27 @@
 
 namespace sv
 {
+namespace
+{
+    /** The lowest pitch a loop can hold, Hz: it sets the line length (1/30 s plus 4 samples). */
+    constexpr double lowestPitchHz = 30.0;
+    /** Note number of the first root choice, 40 (82.41 Hz); choice i gives note 40 + i, whatever
+        its label says (the first label is "C"). */
+    constexpr int firstRootNote = 40;
+    /** Loop feedback from 0.9 at decay 0 to 0.999 at decay 1. */
+    constexpr float feedbackAtZero = 0.9f;
+    constexpr float feedbackSpan = 0.099f;
+    /** Detune at full spread: the per-string factors below times 1 %. */
+    constexpr float spreadFraction = 0.01f;
+    /** Damping cutoff limits, Hz. */
+    constexpr float lowestDampHz = 400.0f;
+    constexpr float highestDampHz = 16000.0f;
+} // namespace
+
 void SympatheticResonator::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    const int n = static_cast<int> (sampleRate / 30.0) + 4;
+    const int n = static_cast<int> (sampleRate / lowestPitchHz) + 4;
     for (auto& s : strings)
     {
         s.line.prepare (n);
@@ -19,10 +36,10 @@ void SympatheticResonator::prepare (double newSampleRate)
 void SympatheticResonator::update (float resRoot, float resDecay, float resDamp, float resSpread)
 {
     const float fs = static_cast<float> (sampleRate);
-    const int rootNote = 40 + static_cast<int> (clampValue (resRoot, 0.0f, 11.0f));
-    const float feedback = 0.9f + 0.099f * clampValue (resDecay, 0.0f, 1.0f);
-    const float damp = onePoleCoefficient (clampValue (resDamp, 400.0f, 16000.0f), sampleRate);
-    const float spread = 0.01f * clampValue (resSpread, 0.0f, 1.0f);
+    const int rootNote = firstRootNote + static_cast<int> (clampValue (resRoot, 0.0f, 11.0f));
+    const float feedback = feedbackAtZero + feedbackSpan * clampValue (resDecay, 0.0f, 1.0f);
+    const float damp = onePoleCoefficient (clampValue (resDamp, lowestDampHz, highestDampHz), sampleRate);
+    const float spread = spreadFraction * clampValue (resSpread, 0.0f, 1.0f);
     const float maxLoop = static_cast<float> (lineLength() - 4);
 
     for (size_t i = 0; i < strings.size(); ++i)

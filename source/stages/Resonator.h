@@ -30,6 +30,13 @@ struct SympatheticResonator
     static constexpr std::array<float, numStrings> detune { -1.0f, 0.6f, -0.4f, 0.8f, -0.7f, 0.5f };
     static constexpr float leftGain = 0.972370f;  // cos (0.15 pi/2)
     static constexpr float rightGain = 0.233445f; // sin (0.15 pi/2)
+    /** The mono excitation is this much of the stereo sum. */
+    static constexpr float excitationGain = 0.25f;
+    /** Into each loop's saturator and back out (1 / 0.7), so small signals loop at unity. */
+    static constexpr float saturatorDrive = 0.7f;
+    static constexpr float saturatorRestore = 1.4286f;
+    /** The six strings' sum is halved. */
+    static constexpr float outputGain = 0.5f;
 
     std::array<ResonatorString, numStrings> strings;
     double sampleRate = 44100.0;
@@ -66,7 +73,7 @@ struct SympatheticResonator
         {
             const int m = std::min (runLength, numSamples - done);
             for (int j = 0; j < m; ++j)
-                excitation[j] = 0.25f * (inL[done + j] + inR[done + j]);
+                excitation[j] = excitationGain * (inL[done + j] + inR[done + j]);
 
             for (int i = 0; i < numStrings; ++i)
             {
@@ -88,13 +95,13 @@ struct SympatheticResonator
                     auto& s = strings[static_cast<size_t> (i)];
                     const float filtered = s.damping.process (filtered_[i][j]);
                     filtered_[i][j] = filtered;
-                    drive[i * maxRun + j] = 0.7f * (excitation[j] + s.feedback * filtered);
+                    drive[i * maxRun + j] = saturatorDrive * (excitation[j] + s.feedback * filtered);
                 }
             }
             for (int i = 0; i < numStrings; ++i)
                 Math::tanh (drive + i * maxRun, m);
             for (int i = 0; i < numStrings; ++i)
-                strings[static_cast<size_t> (i)].line.writeRun (drive + i * maxRun, 1.4286f, m);
+                strings[static_cast<size_t> (i)].line.writeRun (drive + i * maxRun, saturatorRestore, m);
             for (int j = 0; j < m; ++j)
             {
                 float sumL = 0.0f;
@@ -104,8 +111,8 @@ struct SympatheticResonator
                     sumL += filtered_[i][j] * strings[static_cast<size_t> (i)].gainL;
                     sumR += filtered_[i][j] * strings[static_cast<size_t> (i)].gainR;
                 }
-                outL[done + j] = sanitize (0.5f * sumL);
-                outR[done + j] = sanitize (0.5f * sumR);
+                outL[done + j] = sanitize (outputGain * sumL);
+                outR[done + j] = sanitize (outputGain * sumR);
             }
             done += m;
         }

@@ -2,12 +2,32 @@
 
 namespace sv
 {
+namespace
+{
+    /** Memory per line, seconds (plus 8 samples): the longest line at full size fits. */
+    constexpr double lineSeconds = 0.12;
+    /** The lines' read modulation starts a quarter of a cycle or so apart, radians. */
+    constexpr std::array<float, ReverbStage::numLines> startPhases { 0.0f, 1.7f, 3.4f, 5.1f };
+    /** The read modulation's rate, radians per second (0.8 Hz). */
+    constexpr float modulationRadiansPerSecond = 5.0265484f;
+    /** Loop gain from 0.5 at decay 0 to 0.98 at decay 1; frozen, exactly 1. */
+    constexpr float feedbackAtZero = 0.5f;
+    constexpr float feedbackSpan = 0.48f;
+    /** Damping cutoff, Hz: this plus the span at damp 0, down to this at damp 1. */
+    constexpr float darkestDampHz = 600.0f;
+    constexpr float dampSpanHz = 11000.0f;
+    /** Line delays are scaled by sizeBase + sizeSpan x size. */
+    constexpr float sizeBase = 0.5f;
+    constexpr float sizeSpan = 1.3f;
+    /** The shortest line delay, samples. */
+    constexpr float shortestDelaySamples = 8.0f;
+} // namespace
+
 void ReverbStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
-    const int lineLength = static_cast<int> (0.12 * sampleRate) + 8;
-    constexpr std::array<float, numLines> startPhases { 0.0f, 1.7f, 3.4f, 5.1f };
+    const int lineLength = static_cast<int> (lineSeconds * sampleRate) + 8;
     for (size_t i = 0; i < numLines; ++i)
     {
         lines[i].prepare (lineLength);
@@ -16,7 +36,7 @@ void ReverbStage::prepare (double newSampleRate)
         lineDelay[i] = baseLength[i];
         modPhase[i] = startPhases[i];
     }
-    modIncrement = 5.0265484f / fs;
+    modIncrement = modulationRadiansPerSecond / fs;
     shifter.prepare (sampleRate);
     updateRunLength();
 }
@@ -25,18 +45,18 @@ void ReverbStage::update (float revFreeze, float revSize, float revDecay, float 
 {
     sizeAmount = clampValue (revSize, 0.0f, 1.0f);
     frozen = revFreeze > 0.5f;
-    feedbackGain = frozen ? 1.0f : 0.5f + 0.48f * clampValue (revDecay, 0.0f, 1.0f);
+    feedbackGain = frozen ? 1.0f : feedbackAtZero + feedbackSpan * clampValue (revDecay, 0.0f, 1.0f);
     shimmerAmount = clampValue (revShimmer, 0.0f, 1.0f);
 
-    const float cutoff = 600.0f + 11000.0f * (1.0f - clampValue (revDamp, 0.0f, 1.0f));
+    const float cutoff = darkestDampHz + dampSpanHz * (1.0f - clampValue (revDamp, 0.0f, 1.0f));
     const float coefficient = onePoleCoefficient (cutoff, sampleRate);
     for (auto& d : damping)
         d.coefficient = coefficient;
 
-    const float scale = 0.5f + 1.3f * sizeAmount;
+    const float scale = sizeBase + sizeSpan * sizeAmount;
     const float maxDelay = static_cast<float> (lines[0].length - 6);
     for (size_t i = 0; i < numLines; ++i)
-        lineDelay[i] = clampValue (baseLength[i] * scale, 8.0f, maxDelay);
+        lineDelay[i] = clampValue (baseLength[i] * scale, shortestDelaySamples, maxDelay);
     updateRunLength();
 }
 

@@ -15,8 +15,22 @@ namespace sv
 struct ReverbStage
 {
     static constexpr int numLines = 4;
+    /** Each line's delay in seconds before the size scale (0.5 at size 0 to 1.8 at size 1). */
     static constexpr std::array<float, numLines> lengthFactors { 0.041f, 0.031f, 0.053f, 0.059f };
+    /** Below this shimmer amount the shifter stands still. */
     static constexpr float shimmerThreshold = 1.0e-4f;
+    /** Read modulation depth, samples either side. */
+    static constexpr float modulationDepthSamples = 2.5f;
+    /** Into each line's saturator and back out (about 1 / 0.6), so small signals loop at the
+        feedback gain. */
+    static constexpr float saturatorDrive = 0.6f;
+    static constexpr float saturatorRestore = 1.6667f;
+    /** How much of the shifter's output is fed in, and how much the loop gain is cut at full
+        shimmer, so the octave builds without running away. */
+    static constexpr float shimmerInjection = 0.8f;
+    static constexpr float shimmerLoopCut = 0.4f;
+    /** How far the motion value moves the wet crossfade. */
+    static constexpr float motionCrossfade = 0.4f;
 
     std::array<CircularLine, numLines> lines;
     std::array<float, numLines> baseLength {};
@@ -73,7 +87,7 @@ struct ReverbStage
                     modPhase[i] += modIncrement;
                     if (modPhase[i] > twoPi)
                         modPhase[i] -= twoPi;
-                    const float offset = 2.5f * Math::sin (modPhase[i]);
+                    const float offset = modulationDepthSamples * Math::sin (modPhase[i]);
                     position[j] = static_cast<float> (w) - lineDelay[i] - offset;
                     if (++w == lines[i].length)
                         w = 0;
@@ -85,33 +99,34 @@ struct ReverbStage
             {
                 float x = frozen ? 0.0f : 0.5f * (inL[j] + inR[j]);
                 if (shimmerAmount > shimmerThreshold)
-                    x += 0.8f * shimmerAmount * shifter.process();
+                    x += shimmerInjection * shimmerAmount * shifter.process();
                 feed[j] = x;
                 // The shifter records this sample's wet output at its next call.
                 shifter.feedSample = 0.5f * (0.5f * (read[0][j] + read[2][j]) + 0.5f * (read[1][j] + read[3][j]));
             }
 
-            const float g = feedbackGain * (1.0f - 0.4f * shimmerAmount);
+            const float g = feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount);
             for (int j = 0; j < m; ++j)
             {
                 const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
                 const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
                                           0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
                 for (size_t i = 0; i < numLines; ++i)
-                    drive[i * maxRun + static_cast<size_t> (j)] = 0.6f * (g * damping[i].process (h[i]) + feed[j]);
+                    drive[i * maxRun + static_cast<size_t> (j)] =
+                        saturatorDrive * (g * damping[i].process (h[i]) + feed[j]);
             }
             for (size_t i = 0; i < numLines; ++i)
             {
                 float* d = drive + i * maxRun;
                 Math::tanh (d, m);
-                lines[i].writeRun (d, 1.6667f, m);
+                lines[i].writeRun (d, saturatorRestore, m);
             }
 
             for (int j = 0; j < m; ++j)
             {
                 const float wetL = sanitize (0.5f * (read[0][j] + read[2][j]));
                 const float wetR = sanitize (0.5f * (read[1][j] + read[3][j]));
-                const float c = clampValue (amount[done + j] + 0.4f * motion[done + j], 0.0f, 1.0f);
+                const float c = clampValue (amount[done + j] + motionCrossfade * motion[done + j], 0.0f, 1.0f);
                 inL[j] = inL[j] + (wetL - inL[j]) * c;
                 inR[j] = inR[j] + (wetR - inR[j]) * c;
             }

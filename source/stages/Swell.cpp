@@ -2,12 +2,23 @@
 
 namespace sv
 {
+namespace
+{
+    /** The level follower's attack and release time constants, seconds. */
+    constexpr float followerAttackSeconds = 0.002f;
+    constexpr float followerReleaseSeconds = 0.06f;
+    /** Time constant of the fade down while the playing rests, seconds. */
+    constexpr float fallSeconds = 0.6f;
+    /** The shortest swell time, milliseconds. */
+    constexpr float shortestSwellMs = 1.0f;
+} // namespace
+
 void VolumeSwell::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
-    attackCoeff = timeConstantCoefficient (0.002f, fs);
-    releaseCoeff = timeConstantCoefficient (0.06f, fs);
+    attackCoeff = timeConstantCoefficient (followerAttackSeconds, fs);
+    releaseCoeff = timeConstantCoefficient (followerReleaseSeconds, fs);
     envelope = 0.0f;
     level = 0.0f;
 }
@@ -15,8 +26,8 @@ void VolumeSwell::prepare (double newSampleRate)
 void VolumeSwell::update (float swellTime)
 {
     const float fs = static_cast<float> (sampleRate);
-    const float seconds = (swellTime >= 1.0f ? swellTime : 1.0f) * 0.001f;
+    const float seconds = (swellTime >= shortestSwellMs ? swellTime : shortestSwellMs) * 0.001f;
     riseCoeff = timeConstantCoefficient (seconds, fs);
-    fallCoeff = timeConstantCoefficient (0.6f, fs);
+    fallCoeff = timeConstantCoefficient (fallSeconds, fs);
 }
 } // namespace sv

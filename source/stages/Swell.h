@@ -8,6 +8,7 @@ namespace sv
     back in over the swell time when it resumes. */
 struct VolumeSwell
 {
+    /** Mono level (linear, about -42 dBFS) above which the playing counts as sounding. */
     static constexpr float gateThreshold = 0.008f;
 
     double sampleRate = 44100.0;

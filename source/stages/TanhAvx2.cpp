@@ -34,7 +34,8 @@ namespace
 
         const __m256 y = _mm256_add_ps (a, a);
         const __m256 shifter = _mm256_set1_ps (12582912.0f);
-        const __m256 k = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (1.44269504f)), shifter), shifter);
+        const __m256 k =
+            _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (1.44269504f)), shifter), shifter);
         const __m256 r = _mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (k, _mm256_set1_ps (0.693359375f))),
                                         _mm256_mul_ps (k, _mm256_set1_ps (-2.12194440e-4f)));
         __m256 p = _mm256_set1_ps (0.0013941116631031036f);
