@@ -136,13 +136,17 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
                 [&] (sv::DelayStage& d, size_t i) { return d.process<sv::FastMath> (inL[i], inR[i], amount[i]); });
 
         // Reverb: the smallest size (the shortest lines) with shimmer, and frozen at full size.
-        for (const auto& [freeze, size, shimmer] : { std::tuple { 0.0f, 0.0f, 1.0f }, std::tuple { 1.0f, 1.0f, 0.5f } })
+        struct ReverbCase
+        {
+            float freeze, size, shimmer;
+        };
+        for (const auto c : { ReverbCase { 0.0f, 0.0f, 1.0f }, ReverbCase { 1.0f, 1.0f, 0.5f } })
             expectBlocksMatchOneAtATime<sv::ReverbStage> (
-                "reverb, size " + std::to_string (size), length,
+                "reverb, size " + std::to_string (c.size), length,
                 [&] (sv::ReverbStage& v)
                 {
                     v.prepare (rate);
-                    v.update (freeze, size, 1.0f, 0.3f, shimmer);
+                    v.update (c.freeze, c.size, 1.0f, 0.3f, c.shimmer);
                 },
                 [&] (sv::ReverbStage& v, int first, int n, float* l, float* r)
                 {
