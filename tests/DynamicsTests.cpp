@@ -1,6 +1,6 @@
+#include "TestHelpers.h"
 #include "stages/AutoWah.h"
 #include "stages/Swell.h"
-#include "TestHelpers.h"
 
 namespace
 {
@@ -21,10 +21,10 @@ TEST (AutoWah, FollowerCoefficientsMatchTheirTimeConstants)
     w.prepare (rate);
     sv::VolumeSwell s;
     s.prepare (rate);
-    EXPECT_NEAR (s.attackCoeff, 0.988726, 1e-6);
-    EXPECT_NEAR (s.releaseCoeff, 0.999622, 1e-6);
-    EXPECT_NEAR (w.attackCoeff, 0.995475, 1e-6);
-    EXPECT_NEAR (w.releaseCoeff, 0.999838, 1e-6);
+    EXPECT_NEAR (s.follower.attackCoeff, 0.988726, 1e-6);
+    EXPECT_NEAR (s.follower.releaseCoeff, 0.999622, 1e-6);
+    EXPECT_NEAR (w.follower.attackCoeff, 0.995475, 1e-6);
+    EXPECT_NEAR (w.follower.releaseCoeff, 0.999838, 1e-6);
 }
 
 TEST (AutoWah, CentreRestsAt350HzAndMotionMovesItUpToAnOctaveAndAHalfEitherWay)
@@ -129,7 +129,7 @@ TEST (VolumeSwell, RisesOverTheSwellTimeHoldsThenFallsOver600ms)
     for (int i = 0; opened < 0 || i < opened + riseSamples; ++i)
     {
         gain = s.process (0.5f, 0.5f, 1.0f).gain;
-        if (opened < 0 && s.envelope > sv::VolumeSwell::gateThreshold)
+        if (opened < 0 && s.follower.envelope > sv::VolumeSwell::gateThreshold)
             opened = i;
     }
     EXPECT_LT (opened, 5);
@@ -138,10 +138,10 @@ TEST (VolumeSwell, RisesOverTheSwellTimeHoldsThenFallsOver600ms)
 
     // Hold: after the input stops the level does not fall until the envelope is at 0.008.
     float held = s.level;
-    while (s.envelope > sv::VolumeSwell::gateThreshold)
+    while (s.follower.envelope > sv::VolumeSwell::gateThreshold)
     {
         s.process (0.0f, 0.0f, 1.0f);
-        if (s.envelope > sv::VolumeSwell::gateThreshold)
+        if (s.follower.envelope > sv::VolumeSwell::gateThreshold)
         {
             ASSERT_GE (s.level, held);
             held = s.level;

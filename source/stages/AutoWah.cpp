@@ -16,9 +16,7 @@ void AutoWah::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
-    attackCoeff = timeConstantCoefficient (followerAttackSeconds, fs);
-    releaseCoeff = timeConstantCoefficient (followerReleaseSeconds, fs);
-    envelope = 0.0f;
+    follower.prepare (followerAttackSeconds, followerReleaseSeconds, fs);
     for (auto* f : { &filterL, &filterR })
         f->ic1eq = f->ic2eq = 0.0f;
 }

@@ -47,9 +47,8 @@ struct AutoWah
     static constexpr float lowestWarpHz = 20.0f;
 
     double sampleRate = 44100.0;
-    float envelope = 0.0f;
-    float attackCoeff = 0.0f;
-    float releaseCoeff = 0.0f;
+    /** The mono input's level. */
+    EnvelopeFollower follower;
     StateVariableFilter filterL;
     StateVariableFilter filterR;
     float sensitivity = 0.5f;
@@ -66,7 +65,7 @@ struct AutoWah
     /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
     template <class Math = ExactMath> float centreFrequency (float motion) const noexcept
     {
-        const float fc = baseHz * Math::exp2 (motionOctaves * motion) + rangeHz * sensitivity * envelope;
+        const float fc = baseHz * Math::exp2 (motionOctaves * motion) + rangeHz * sensitivity * follower.envelope;
         return clampValue (fc, lowestCentreHz, highestCentreHz);
     }
 
@@ -103,7 +102,7 @@ struct AutoWah
             Math::exp2 (coefficient, m);
             for (int j = 0; j < m; ++j)
             {
-                envelope = followEnvelope (envelope, std::abs ((xL[j] + xR[j]) * 0.5f), attackCoeff, releaseCoeff);
+                const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
                 const float fc = clampValue (baseHz * coefficient[j] + rangeHz * sensitivity * envelope, lowestCentreHz,
                                              highestCentreHz);
                 const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);

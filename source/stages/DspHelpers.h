@@ -140,16 +140,33 @@ inline float onePoleCoefficient (float fc, double sampleRate) noexcept
     return std::exp (-twoPi * f / fs);
 }
 
-/** Peak follower step shared by the level-driven stages (auto-wah and swell): attack while the input is above the
-    envelope, release otherwise. */
-inline float followEnvelope (float envelope, float x, float attackCoeff, float releaseCoeff) noexcept
-{
-    const float c = x > envelope ? attackCoeff : releaseCoeff;
-    return x + c * (envelope - x);
-}
-
 /** Pole of a one-pole smoother with the given time constant (seconds) at rate fs. */
 inline float timeConstantCoefficient (float seconds, float fs) noexcept { return std::exp (-1.0f / (fs * seconds)); }
+
+/** Peak follower of a level, shared by the level-driven stages (auto-wah and swell): attack
+    while the input is above the envelope, release otherwise. */
+struct EnvelopeFollower
+{
+    float envelope = 0.0f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+
+    /** Attack and release time constants in seconds at rate fs; the envelope starts from 0. */
+    void prepare (float attackSeconds, float releaseSeconds, float fs) noexcept
+    {
+        attackCoeff = timeConstantCoefficient (attackSeconds, fs);
+        releaseCoeff = timeConstantCoefficient (releaseSeconds, fs);
+        envelope = 0.0f;
+    }
+
+    /** One step towards the level x (linear, not negative); returns the new envelope. */
+    float process (float x) noexcept
+    {
+        const float c = x > envelope ? attackCoeff : releaseCoeff;
+        envelope = x + c * (envelope - x);
+        return envelope;
+    }
+};
 
 /** One-pole low-pass: coefficient and memory (its last output). */
 struct OnePole

@@ -17,9 +17,7 @@ void VolumeSwell::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
-    attackCoeff = timeConstantCoefficient (followerAttackSeconds, fs);
-    releaseCoeff = timeConstantCoefficient (followerReleaseSeconds, fs);
-    envelope = 0.0f;
+    follower.prepare (followerAttackSeconds, followerReleaseSeconds, fs);
     level = 0.0f;
 }
 

@@ -12,9 +12,8 @@ struct VolumeSwell
     static constexpr float gateThreshold = 0.008f;
 
     double sampleRate = 44100.0;
-    float envelope = 0.0f;
-    float attackCoeff = 0.0f;
-    float releaseCoeff = 0.0f;
+    /** The mono input's level. */
+    EnvelopeFollower follower;
     float level = 0.0f;
     float riseCoeff = 0.999f;
     float fallCoeff = 0.9995f;
@@ -32,7 +31,7 @@ struct VolumeSwell
     /** amount is the smoothed swell amount: 0 gives a gain of exactly 1. */
     Output process (float cL, float cR, float amount) noexcept
     {
-        envelope = followEnvelope (envelope, std::abs ((cL + cR) * 0.5f), attackCoeff, releaseCoeff);
+        const float envelope = follower.process (std::abs ((cL + cR) * 0.5f));
         const float target = envelope > gateThreshold ? 1.0f : 0.0f;
         const float c = target > level ? riseCoeff : fallCoeff;
         level = target + c * (level - target);
