@@ -35,7 +35,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The XML a saved-state block holds, or nullptr when the block is not one this processor
-        reads: not a state block, text that is not UTF-8, or a document type declaration. */
+        reads: not a state block, text that is not UTF-8, or markup the framework's XML reader
+        mishandles (a document type declaration, a processing instruction inside the root). */
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -7,9 +7,6 @@ namespace
     /** The level follower's attack and release time constants, seconds. */
     constexpr float followerAttackSeconds = 0.005f;
     constexpr float followerReleaseSeconds = 0.14f;
-    /** Damping k = 1/Q: 2 (Q 0.5) at resonance 0, down by this at resonance 1 (Q 10). */
-    constexpr float dampingAtZero = 2.0f;
-    constexpr float dampingSpan = 1.9f;
 } // namespace
 
 void AutoWah::prepare (double newSampleRate)

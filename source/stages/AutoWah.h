@@ -45,6 +45,9 @@ struct AutoWah
     static constexpr float highestCentreHz = 9000.0f;
     static constexpr float warpLimitRatio = 0.49f;
     static constexpr float lowestWarpHz = 20.0f;
+    /** Damping k = 1/Q: 2 (Q 0.5) at resonance 0, down by the span at resonance 1 (Q 10). */
+    static constexpr float dampingAtZero = 2.0f;
+    static constexpr float dampingSpan = 1.9f;
 
     double sampleRate = 44100.0;
     /** The mono input's level. */
@@ -53,8 +56,8 @@ struct AutoWah
     StateVariableFilter filterR;
     float sensitivity = 0.5f;
     float resonance = 0.6f;
-    /** Damping k = 1/Q from the resonance: 2 (Q 0.5) to 0.1 (Q 10); set every block. */
-    float damping = 2.0f - 1.9f * 0.6f;
+    /** Damping k = 1/Q from the resonance; set every block. */
+    float damping = dampingAtZero - dampingSpan * 0.6f;
     float baseHz = restingCentreHz;
     float rangeHz = envelopeSweepHz;
 
@@ -65,8 +68,7 @@ struct AutoWah
     /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
     template <class Math = ExactMath> float centreFrequency (float motion) const noexcept
     {
-        const float fc = baseHz * Math::exp2 (motionOctaves * motion) + rangeHz * sensitivity * follower.envelope;
-        return clampValue (fc, lowestCentreHz, highestCentreHz);
+        return centre (Math::exp2 (motionOctaves * motion), follower.envelope);
     }
 
     /** The longest run of samples whose coefficients are computed together (see process). */
@@ -103,8 +105,7 @@ struct AutoWah
             for (int j = 0; j < m; ++j)
             {
                 const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
-                const float fc = clampValue (baseHz * coefficient[j] + rangeHz * sensitivity * envelope, lowestCentreHz,
-                                             highestCentreHz);
+                const float fc = centre (coefficient[j], envelope);
                 const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
                 coefficient[j] = 3.14159265f * warped / fs;
             }
@@ -135,6 +136,12 @@ struct AutoWah
     }
 
 private:
+    /** The centre in Hz from the motion term 2^(0.8 m) and the envelope, before the warp limit. */
+    float centre (float motionTerm, float envelope) const noexcept
+    {
+        return clampValue (baseHz * motionTerm + rangeHz * sensitivity * envelope, lowestCentreHz, highestCentreHz);
+    }
+
     float coefficient[maxRun] {};
 };
 } // namespace sv

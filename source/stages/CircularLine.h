@@ -49,27 +49,29 @@ struct CircularLine
     /** Writes x[j] for m samples as they are, advancing after each. */
     void copyRun (const float* x, int m) noexcept
     {
-        for (int done = 0; done < m;)
-        {
-            const int stretch = std::min (m - done, length - writeIndex);
-            std::copy (x + done, x + done + stretch, buffer.data() + writeIndex);
-            done += stretch;
-            writeIndex += stretch;
-            if (writeIndex == length)
-                writeIndex = 0;
-        }
+        writeStretches (m, [x] (float* out, int first, int count) { std::copy (x + first, x + first + count, out); });
     }
 
-    /** Writes sanitize (scale * x[j]) for m samples, advancing after each: what write and advance
-        give one at a time, in at most two straight stretches the compiler can vectorise. */
+    /** Writes sanitize (scale * x[j]) for m samples, advancing after each. */
     void writeRun (const float* x, float scale, int m) noexcept
+    {
+        writeStretches (m,
+                        [x, scale] (float* out, int first, int count)
+                        {
+                            for (int j = 0; j < count; ++j)
+                                out[j] = sanitize (scale * x[first + j]);
+                        });
+    }
+
+private:
+    /** What write and advance give one at a time for m samples, in at most two straight
+        stretches the compiler can vectorise: fill (out, first sample, count) writes each. */
+    template <class Fill> void writeStretches (int m, Fill fill) noexcept
     {
         for (int done = 0; done < m;)
         {
             const int stretch = std::min (m - done, length - writeIndex);
-            float* out = buffer.data() + writeIndex;
-            for (int j = 0; j < stretch; ++j)
-                out[j] = sanitize (scale * x[done + j]);
+            fill (buffer.data() + writeIndex, done, stretch);
             done += stretch;
             writeIndex += stretch;
             if (writeIndex == length)

@@ -141,8 +141,9 @@ struct FastMath
 
     /** The C library's sine. The LFO sines set the chorus and reverb read positions, where a
         one-ulp difference can move a tap by a whole float step of its position (2.4e-4 samples in
-        a 2400-sample line) and show as more than 1e-4 on a bright signal; the library's float sine
-        costs about 2 % of the chain, so a kernel would not pay. */
+        a 2400-sample line) and show as more than 1e-4 on a bright signal. The library's float sine
+        is not correctly rounded for every float, so no kernel can give its bits; its seven calls
+        per sample cost about 6 to 8 % of the chain. */
     static float sin (float x) noexcept { return std::sin (x); }
 
     /** The series behind tan and exp2, on double lanes or one double. */
