@@ -3,6 +3,8 @@
 // is running (JACK itself or PipeWire's JACK interface), with the input live, since that is where
 // a Linux player's audio is; otherwise the framework's default device, with its feedback mute on.
 // While JACK is the device, a server that went away and came back is reconnected to.
+// Every way of quitting that can be caught (the close button, the window manager's close request,
+// SIGINT, SIGTERM, SIGHUP) saves the effect's state and the audio settings and closes the device.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +13,8 @@
 
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "QuitRequests.h"
 
 #include <memory>
 
@@ -71,12 +75,18 @@ public:
                 std::move (holder));
             mainWindow->setVisible (true);
         }
+        quitSignals = std::make_unique<sv::app::QuitSignals> ([this] { systemRequestedQuit(); });
         startTimer (1000);
     }
 
     void shutdown() override
     {
         stopTimer();
+        quitSignals = nullptr;
+        // Whatever asked for the quit, the state goes with the audio settings (which the holder
+        // saves as it goes).
+        if (auto* holder = currentHolder())
+            holder->savePluginState();
         headlessHolder = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
@@ -128,7 +138,9 @@ private:
         }
     }
 
+    sv::app::WindowManagerAtoms windowManagerAtoms; // before the framework opens the display
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<sv::app::QuitSignals> quitSignals;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
 };

@@ -3,15 +3,18 @@
 // What the tests that start the real application share: a private virtual display, finding and
 // closing its window as a window manager would, and the application as a child process.
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <thread>
 
 namespace test
@@ -79,11 +82,8 @@ struct VirtualDisplay
             if (display == nullptr)
                 server.kill();
         }
-        // A window manager would have created these atoms before any application starts; the
-        // application only looks them up, and without them it takes no close request.
-        if (display != nullptr)
-            for (const char* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE" })
-                XInternAtom (display, atom, False);
+        // No window manager runs here, so nothing has created the window-manager protocol atoms:
+        // the application must see to them itself, or its window takes no close request.
     }
 
     ~VirtualDisplay()
@@ -163,6 +163,133 @@ inline void requestClose (Display* d, Window w)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent (d, w, False, NoEventMask, &e);
     XFlush (d);
+}
+
+/** True when the window announces WM_DELETE_WINDOW in its WM_PROTOCOLS, as a window manager
+    needs before it sends a close request. Looks the atoms up without creating them. */
+inline bool takesCloseRequests (Display* d, Window w)
+{
+    const Atom protocols = XInternAtom (d, "WM_PROTOCOLS", True), deleteWindow = XInternAtom (d, "WM_DELETE_WINDOW", True);
+    if (protocols == 0 || deleteWindow == 0)
+        return false;
+    Atom* list = nullptr;
+    int count = 0;
+    if (XGetWMProtocols (d, w, &list, &count) == 0)
+        return false;
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+        found = found || list[i] == deleteWindow;
+    XFree (list);
+    return found;
+}
+
+/** The process id the window gives in _NET_WM_PID; 0 if none. */
+inline int windowProcessId (Display* d, Window w)
+{
+    const Atom pidAtom = XInternAtom (d, "_NET_WM_PID", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    int pid = 0;
+    if (pidAtom != 0
+        && XGetWindowProperty (d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (format == 32 && count == 1)
+            pid = static_cast<int> (*reinterpret_cast<unsigned long*> (data));
+        XFree (data);
+    }
+    return pid;
+}
+
+/** Where the editor's top-left corner is on the screen: it fills the bottom of the window inside
+    its border. */
+inline juce::Point<int> editorOrigin (Display* d, Window w)
+{
+    XWindowAttributes a {};
+    XGetWindowAttributes (d, w, &a);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &rootX, &rootY, &child);
+    const int border = (a.width - 940) / 2;
+    return { rootX + border, rootY + a.height - border - 720 };
+}
+
+/** Clicks the left button at a screen point. */
+inline void click (Display* d, int x, int y)
+{
+    XTestFakeMotionEvent (d, -1, x, y, 0);
+    XFlush (d);
+    std::this_thread::sleep_for (200ms);
+    XTestFakeButtonEvent (d, 1, True, 0);
+    XFlush (d);
+    std::this_thread::sleep_for (100ms);
+    XTestFakeButtonEvent (d, 1, False, 0);
+    XFlush (d);
+    std::this_thread::sleep_for (300ms);
+}
+
+/** Drags with the left button from one screen point straight to another. */
+inline void drag (Display* d, int x, int y, int toX, int toY)
+{
+    XTestFakeMotionEvent (d, -1, x, y, 0);
+    XFlush (d);
+    std::this_thread::sleep_for (200ms);
+    XTestFakeButtonEvent (d, 1, True, 0);
+    XFlush (d);
+    for (int step = 1; step <= 20; ++step)
+    {
+        std::this_thread::sleep_for (30ms);
+        XTestFakeMotionEvent (d, -1, x + (toX - x) * step / 20, y + (toY - y) * step / 20, 0);
+        XFlush (d);
+    }
+    std::this_thread::sleep_for (200ms);
+    XTestFakeButtonEvent (d, 1, False, 0);
+    XFlush (d);
+    std::this_thread::sleep_for (300ms);
+}
+
+/** The Drive knob's dial sits at (103, 105) in the editor: a drag up from there raises it. */
+inline void raiseDrive (Display* d, Window w)
+{
+    const auto editor = editorOrigin (d, w);
+    drag (d, editor.x + 103, editor.y + 105, editor.x + 103, editor.y + 45);
+}
+
+/** The parameter values in the state block the application keeps under "filterState". */
+inline std::map<juce::String, double> savedParameters (const juce::File& settings)
+{
+    std::map<juce::String, double> values;
+    const auto xml = juce::parseXML (settings);
+    if (xml == nullptr)
+        return values;
+    for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        if (v->getStringAttribute ("name") != "filterState")
+            continue;
+        juce::MemoryBlock block;
+        if (! block.fromBase64Encoding (v->getStringAttribute ("val")))
+            return values;
+        if (const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+            for (auto* p : state->getChildIterator())
+                values[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
+    }
+    return values;
+}
+
+/** True when the settings file holds the audio settings (the holder writes the key as it closes
+    its device; its value is empty while the device in use is the default one, as JACK is on a
+    machine without sound cards). */
+inline bool savedAudioSettings (const juce::File& settings)
+{
+    const auto xml = juce::parseXML (settings);
+    if (xml == nullptr)
+        return false;
+    for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+        if (v->getStringAttribute ("name") == "audioSetup")
+            return true;
+    return false;
 }
 
 struct RunningApp

@@ -1,2 +1,3 @@
-# Included by CTest after the GoogleTest cases are discovered: the live JACK test runs alone.
-set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer PROPERTIES RUN_SERIAL TRUE)
+# Included by CTest after the GoogleTest cases are discovered: the live JACK tests run alone.
+set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer
+                     JackLive.EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly PROPERTIES RUN_SERIAL TRUE)

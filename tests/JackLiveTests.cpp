@@ -31,9 +31,14 @@ struct JackServer
                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     double rate;
     int period;
+    std::string logPath; ///< where the server's output goes; /dev/null when empty
     pid_t pid = -1;
 
-    JackServer (double sampleRate, int framesPerPeriod) : rate (sampleRate), period (framesPerPeriod) { start(); }
+    JackServer (double sampleRate, int framesPerPeriod, std::string log = {})
+        : rate (sampleRate), period (framesPerPeriod), logPath (std::move (log))
+    {
+        start();
+    }
     ~JackServer() { stop(); }
 
     bool isRunning() const { return pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0; }
@@ -47,7 +52,7 @@ struct JackServer
         pid = fork();
         if (pid == 0)
         {
-            const int quiet = open ("/dev/null", O_WRONLY);
+            const int quiet = open (logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2 (quiet, STDOUT_FILENO);
             dup2 (quiet, STDERR_FILENO);
             execvp ("jackd", const_cast<char* const*> (args));
@@ -431,5 +436,84 @@ TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsS
         ASSERT_TRUE (app.exitsWithin (30s));
         EXPECT_EQ (app.process.getExitCode(), 0u);
         EXPECT_TRUE (waitForPorts (again.get(), 0, 10s));
+    }
+}
+
+TEST (JackLive, EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly)
+{
+    // The close button, the window manager's close request and the three signals a terminal, a
+    // session or a service manager sends: each must save the effect's state (a knob moved since
+    // the start) and the audio settings, and close the JACK client, so the server sees it leave
+    // and logs no failed notification to a dead client. Each run gets a display of its own, on
+    // which nothing has created the window manager's atoms before the application starts.
+    const juce::TemporaryFile serverLog;
+    JackServer server (48000.0, 256, serverLog.getFile().getFullPathName().toStdString());
+    ASSERT_TRUE (server.isRunning()) << "jackd did not start";
+    Patchbay observer (server.name, 16);
+    ASSERT_TRUE (observer.ok());
+
+    const struct
+    {
+        const char* name;
+        int signal; // 0: through the window
+        bool closeButton;
+    } ways[] = { { "SIGINT", SIGINT, false }, { "SIGTERM", SIGTERM, false }, { "SIGHUP", SIGHUP, false },
+                 { "close button", 0, true }, { "window manager's close", 0, false } };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        test::VirtualDisplay x;
+        ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
+        const juce::TemporaryFile homeDir;
+        const auto home = homeDir.getFile();
+        ASSERT_TRUE (home.createDirectory());
+        writeSettings (home, {});
+        const auto settings = home.getChildFile (".config/Selvane.settings");
+        const auto logBefore = serverLog.getFile().loadFileAsString().length();
+
+        test::RunningApp app (home, x.name, { "JACK_DEFAULT_SERVER=" + server.name });
+        const auto window = test::waitForWindow (x.display, "Selvane", 60s);
+        ASSERT_NE (window, 0u) << app.process.readAllProcessOutput();
+        ASSERT_TRUE (waitForPorts (observer.get(), 4, 30s)) << "the application did not open JACK";
+        std::this_thread::sleep_for (1s); // let the editor paint
+        test::raiseDrive (x.display, window);
+
+        if (way.signal != 0)
+        {
+            const int pid = test::windowProcessId (x.display, window);
+            ASSERT_GT (pid, 0) << "the window names no process";
+            ASSERT_EQ (::kill (pid, way.signal), 0);
+        }
+        else if (way.closeButton)
+        {
+            // The window's own title bar: its close button is the rightmost, a title bar's height
+            // square.
+            XWindowAttributes a {};
+            XGetWindowAttributes (x.display, window, &a);
+            int rootX = 0, rootY = 0;
+            Window child = 0;
+            XTranslateCoordinates (x.display, window, DefaultRootWindow (x.display), 0, 0, &rootX, &rootY, &child);
+            const int border = (a.width - 940) / 2;
+            test::click (x.display, rootX + a.width - border - 17, rootY + border + 13);
+        }
+        else
+        {
+            EXPECT_TRUE (test::takesCloseRequests (x.display, window)) << "the window announces no WM_DELETE_WINDOW";
+            test::requestClose (x.display, window);
+        }
+
+        ASSERT_TRUE (app.exitsWithin (30s)) << "the application did not quit";
+        EXPECT_EQ (app.process.getExitCode(), 0u);
+        EXPECT_TRUE (waitForPorts (observer.get(), 0, 10s)) << "its ports are still on the server";
+
+        const auto saved = test::savedParameters (settings);
+        ASSERT_EQ (saved.size(), 33u) << settings.loadFileAsString();
+        EXPECT_GT (saved.at ("driveAmt"), 0.2) << "the knob moved before quitting was not saved";
+        EXPECT_TRUE (test::savedAudioSettings (settings)) << "the audio settings were not saved:\n" << settings.loadFileAsString();
+
+        std::this_thread::sleep_for (500ms);
+        const auto serverSaid = serverLog.getFile().loadFileAsString().substring (logBefore);
+        for (const char* fault : { "Broken pipe", "ClientNotify", "fails", "error" })
+            EXPECT_FALSE (serverSaid.containsIgnoreCase (fault)) << "the server logged:\n" << serverSaid;
     }
 }

@@ -609,6 +609,9 @@ TEST (Lv2Host, EveryFactoryPresetIsListedAndRestoresItsValuesIntoARunningInstanc
     lilv_node_free (presetClass);
     for (const auto& preset : sv::presets::factory())
         EXPECT_TRUE (listed.contains (preset.name)) << preset.name << " not in " << listed.joinIntoString (", ");
+    // Nothing else: no entry for the processor's one unnamed program.
+    EXPECT_EQ (listed.size(), static_cast<int> (sv::presets::factory().size())) << listed.joinIntoString (", ");
+    EXPECT_FALSE (listed.contains ("")) << "a preset without a name is listed";
 
     // A running instance: ports connected, activated, one block run.
     Lv2Features host (rate, block);

@@ -83,6 +83,107 @@ TEST (Presets, EachStateFileHoldsExactlyItsPreset)
     }
 }
 
+namespace
+{
+/** The README's preset table, read on its own: each row's name and the settings it lists (all
+    others at their defaults), as "`id` value" pairs. This is the check on the preset files that
+    does not go through their reader. */
+std::vector<std::pair<juce::String, std::vector<std::pair<juce::String, juce::String>>>> readmePresetTable()
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File (SELVANE_README).loadFileAsString());
+    std::vector<std::pair<juce::String, std::vector<std::pair<juce::String, juce::String>>>> rows;
+    bool inTable = false;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("| preset |"))
+        {
+            inTable = true;
+            continue;
+        }
+        if (! inTable || line.startsWith ("|---"))
+            continue;
+        if (! line.startsWith ("|"))
+            break;
+        juce::StringArray cells;
+        cells.addTokens (line, "|", "");
+        const auto name = cells[1].trim();
+        std::vector<std::pair<juce::String, juce::String>> settings;
+        juce::StringArray items;
+        items.addTokens (cells[3], ",", "");
+        for (const auto& item : items)
+        {
+            const auto text = item.trim();
+            if (! text.startsWithChar ('`'))
+                continue;
+            const auto id = text.fromFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf ("`", false, false);
+            const auto value = text.fromLastOccurrenceOf ("`", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+            settings.emplace_back (id, value);
+        }
+        rows.emplace_back (name, settings);
+    }
+    return rows;
+}
+
+/** A parameter set from text through the framework's own parameter objects: a choice by its
+    label, a switch by on/off, a float as a number. */
+void setFromText (SelvaneProcessor& p, const juce::String& id, const juce::String& text)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    float plain = 0.0f;
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        ASSERT_TRUE (choice->choices.contains (text)) << id << " has no choice " << text;
+        plain = static_cast<float> (choice->choices.indexOf (text));
+    }
+    else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+    {
+        ASSERT_TRUE (text == "on" || text == "off") << id << " = " << text;
+        plain = text == "on" ? 1.0f : 0.0f;
+    }
+    else
+    {
+        ASSERT_TRUE (text.containsOnly ("-0123456789.")) << id << " = " << text;
+        plain = text.getFloatValue();
+    }
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+} // namespace
+
+TEST (Presets, EachStateFileHoldsWhatTheReadmeTableSays)
+{
+    const auto table = readmePresetTable();
+    ASSERT_EQ (table.size(), sv::presets::factory().size());
+    for (const auto& [name, settings] : table)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_NE (sv::presets::find (name), nullptr) << "the README lists a preset that is not built";
+        if (name != "Init")
+        {
+            EXPECT_FALSE (settings.empty());
+        }
+        SelvaneProcessor expected;
+        for (const auto& [id, text] : settings)
+            setFromText (expected, id, text);
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (presetsDir.getChildFile ("state/" + name + ".state").loadFileAsData (block));
+        SelvaneProcessor loaded;
+        loaded.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        const auto want = valuesOf (expected), got = valuesOf (loaded);
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ (got[i], want[i]) << dynamic_cast<juce::RangedAudioParameter*> (loaded.getParameters()[static_cast<int> (i)])->paramID;
+    }
+
+    // The strings in D: the root A# is index 10, whatever the preset reader makes of a '#'.
+    juce::MemoryBlock block;
+    ASSERT_TRUE (presetsDir.getChildFile ("state/Strings in D.state").loadFileAsData (block));
+    SelvaneProcessor strings;
+    strings.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (strings.parameters.getParameter ("resRoot")->getCurrentValueAsText(), "A#");
+}
+
 TEST (Presets, EachSoundsLikeItselfAndAllButTheDronesDieAway)
 {
     // Thirty seconds after the phrase ends a preset that is not a drone is at least 60 dB below

@@ -14,53 +14,8 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
 using namespace std::chrono_literals;
 using namespace test;
-
-/** Drags with the left button from one screen point straight to another. */
-void drag (Display* d, int x, int y, int toX, int toY)
-{
-    XTestFakeMotionEvent (d, -1, x, y, 0);
-    XFlush (d);
-    std::this_thread::sleep_for (200ms);
-    XTestFakeButtonEvent (d, 1, True, 0);
-    XFlush (d);
-    for (int step = 1; step <= 20; ++step)
-    {
-        std::this_thread::sleep_for (30ms);
-        XTestFakeMotionEvent (d, -1, x + (toX - x) * step / 20, y + (toY - y) * step / 20, 0);
-        XFlush (d);
-    }
-    std::this_thread::sleep_for (200ms);
-    XTestFakeButtonEvent (d, 1, False, 0);
-    XFlush (d);
-    std::this_thread::sleep_for (300ms);
-}
-
-/** The parameter values in the state block the application keeps under "filterState". */
-std::map<juce::String, double> savedParameters (const juce::File& settings)
-{
-    std::map<juce::String, double> values;
-    const auto xml = juce::parseXML (settings);
-    if (xml == nullptr)
-        return values;
-    for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
-    {
-        if (v->getStringAttribute ("name") != "filterState")
-            continue;
-        juce::MemoryBlock block;
-        if (! block.fromBase64Encoding (v->getStringAttribute ("val")))
-            return values;
-        if (const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
-            for (auto* p : state->getChildIterator())
-                values[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
-    }
-    return values;
-}
-
-} // namespace
 
 TEST (StandaloneApp, StartsShowsItsWindowQuitsCleanlyAndRestoresItsSettings)
 {
@@ -80,18 +35,11 @@ TEST (StandaloneApp, StartsShowsItsWindowQuitsCleanlyAndRestoresItsSettings)
         ASSERT_NE (window, 0u) << "no window titled Selvane appeared";
         std::this_thread::sleep_for (1s); // let the editor paint
 
-        // The editor fills the bottom of the window inside its border; the Drive knob's dial is
-        // at (103, 105) in it.
         XWindowAttributes a;
         ASSERT_NE (XGetWindowAttributes (d, window, &a), 0);
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &rootX, &rootY, &child);
         EXPECT_GE (a.width, 940);
         EXPECT_GE (a.height, 720);
-        const int border = (a.width - 940) / 2;
-        const int editorX = rootX + border, editorY = rootY + a.height - border - 720;
-        drag (d, editorX + 103, editorY + 105, editorX + 103, editorY + 45);
+        raiseDrive (d, window);
 
         requestClose (d, window);
         ASSERT_TRUE (app.exitsWithin (30s)) << "the application did not quit when its window was closed";

@@ -48,8 +48,9 @@ std::variant<Preset, juce::String> parse (const juce::String& text, const juce::
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto where = file + " line " + juce::String (i + 1) + ": ";
-        const auto line = lines[i].upToFirstOccurrenceOf ("#", false, false).trim();
-        if (line.isEmpty())
+        // Only a whole line is a comment: '#' is part of values such as the root "A#".
+        const auto line = lines[i].trim();
+        if (line.isEmpty() || line.startsWithChar ('#'))
             continue;
         if (! line.containsChar ('='))
             return where + "expected KEY = VALUE";

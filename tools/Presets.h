@@ -8,8 +8,9 @@
 class SelvaneProcessor;
 
 // The factory presets: one text file each in presets/, built into the program. Each file holds
-// "key = value" lines ('#' starts a comment): name, description, kind (decays or drone) and every
-// parameter exactly once, a value written as selvane-render's --set takes it.
+// "key = value" lines: name, description, kind (decays or drone) and every parameter exactly
+// once, a value written as selvane-render's --set takes it. A line whose first character other
+// than a space is '#' is a comment; a '#' anywhere else belongs to the value ("resRoot = A#").
 namespace sv::presets
 {
 struct Preset

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# scripts/install-plugins.sh as a user runs it, into a private HOME and a private prefix: an
+# install, the user's own presets saved beside ours, a second install (an update), and --uninstall.
+# The user's files must come through all of it untouched; ours must be there after each install
+# and gone after --uninstall.
+#
+#   install-plugins-test.sh BUILD_DIR CONFIG
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+export SELVANE_BUILD=$1 SELVANE_CONFIG=$2
+script="$here/scripts/install-plugins.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=
+mkdir -p "$HOME"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_file() { [ -f "$1" ] || fail "missing: $1"; }
+expect_gone() { [ ! -e "$1" ] || fail "still there: $1"; }
+expect_same() { cmp -s "$1" "$2" || fail "changed: $2"; }
+
+run_install() { # label args...
+  local label=$1; shift
+  bash "$script" "$@" >"$work/$label.log" 2>&1 || { cat "$work/$label.log" >&2; fail "$label exited non-zero"; }
+}
+
+check_round() { # root-vst3 root-lv2 vst3-presets state-presets manifest args...
+  local vst3=$1 lv2=$2 vst3_presets=$3 state_presets=$4 manifest=$5; shift 5
+
+  run_install first "$@"
+  expect_file "$vst3/Selvane.vst3/Contents/x86_64-linux/Selvane.so"
+  expect_file "$lv2/Selvane.lv2/manifest.ttl"
+  expect_file "$lv2/Selvane-presets.lv2/manifest.ttl"
+  expect_file "$vst3_presets/Shimmer Pad.vstpreset"
+  expect_file "$state_presets/Shimmer Pad.state"
+  expect_file "$manifest"
+
+  # What users and hosts save beside ours: a host's user preset of the VST3, the application's
+  # user preset, another plug-in's bundle, and a user's note inside our own preset folder.
+  mkdir -p "$lv2/Other.lv2"
+  printf 'tone' >"$vst3_presets/My Tone.vstpreset"
+  printf 'pad' >"$state_presets/My Pad.state"
+  printf 'other' >"$lv2/Other.lv2/manifest.ttl"
+  local user_files=("$vst3_presets/My Tone.vstpreset" "$state_presets/My Pad.state" "$lv2/Other.lv2/manifest.ttl")
+  for f in "${user_files[@]}"; do cp "$f" "$work/$(basename "$f").orig"; done
+
+  # An update: one of our files changed on disk (an older build's), one that this build no longer
+  # ships but an earlier install listed.
+  printf 'old' >"$state_presets/Init.state"
+  printf 'retired' >"$state_presets/Retired Preset.state"
+  printf '%s\n' "$state_presets/Retired Preset.state" >>"$manifest"
+
+  run_install second "$@"
+  for f in "${user_files[@]}"; do expect_same "$work/$(basename "$f").orig" "$f"; done
+  expect_same "$SELVANE_BUILD/presets/state/Init.state" "$state_presets/Init.state"
+  expect_gone "$state_presets/Retired Preset.state"
+  expect_file "$vst3_presets/Shimmer Pad.vstpreset"
+  [ -z "$(find "$vst3" "$lv2" "$state_presets" -name '*.selvane-new')" ] || fail "temporary files left behind"
+
+  run_install uninstall --uninstall "$@"
+  for f in "${user_files[@]}"; do expect_same "$work/$(basename "$f").orig" "$f"; done
+  expect_gone "$vst3/Selvane.vst3"
+  expect_gone "$lv2/Selvane.lv2"
+  expect_gone "$lv2/Selvane-presets.lv2"
+  expect_gone "$vst3_presets/Shimmer Pad.vstpreset"
+  expect_gone "$state_presets/Shimmer Pad.state"
+  expect_gone "$manifest"
+  # Only the user's files are left in the shared folders.
+  [ "$(ls -A "$vst3_presets")" = "My Tone.vstpreset" ] || fail "left in $vst3_presets: $(ls -A "$vst3_presets")"
+  [ "$(ls -A "$state_presets")" = "My Pad.state" ] || fail "left in $state_presets: $(ls -A "$state_presets")"
+
+  # A second --uninstall (no list left: it goes by the names this build ships) finds nothing of
+  # ours and still leaves the user's files.
+  run_install uninstall-again --uninstall "$@"
+  for f in "${user_files[@]}"; do expect_same "$work/$(basename "$f").orig" "$f"; done
+}
+
+echo "per-user install"
+check_round "$HOME/.vst3" "$HOME/.lv2" "$HOME/.vst3/presets/Selvane/Selvane" "$HOME/.local/share/Selvane/presets" \
+            "$HOME/.local/share/Selvane/installed-files"
+
+echo "system install into a prefix"
+prefix=$work/prefix
+check_round "$prefix/lib/vst3" "$prefix/lib/lv2" "$prefix/share/vst3/presets/Selvane/Selvane" "$prefix/share/Selvane/presets" \
+            "$prefix/share/Selvane/installed-files" --system "$prefix"
+
+# Nothing of ours is left in the prefix, and the folders it emptied are gone.
+left=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./lib/lv2/Other.lv2/manifest.ttl ./share/Selvane/presets/My Pad.state ./share/vst3/presets/Selvane/Selvane/My Tone.vstpreset " ] \
+  || fail "files left in the prefix: $left"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "ok"
