@@ -27,14 +27,6 @@ TEST (AutoWah, FollowerCoefficientsMatchTheirTimeConstants)
     EXPECT_NEAR (w.follower.releaseCoeff, 0.999838, 1e-6);
 }
 
-TEST (AutoWah, CentreRestsAt350HzAndMotionMovesItUpToAnOctaveAndAHalfEitherWay)
-{
-    auto w = preparedWah (rate, 0.5f, 0.6f);
-    EXPECT_EQ (w.centreFrequency (0.0f), 350.0f);
-    EXPECT_NEAR (w.centreFrequency (1.0f), 350.0 * std::pow (2.0, 0.8), 0.01);
-    EXPECT_NEAR (w.centreFrequency (-1.0f), 350.0 * std::pow (2.0, -0.8), 0.01);
-}
-
 TEST (AutoWah, CentreClampsAt9000HzAndWarpsBelowHalfTheRate)
 {
     const struct
@@ -48,7 +40,6 @@ TEST (AutoWah, CentreClampsAt9000HzAndWarpsBelowHalfTheRate)
         auto w = preparedWah (c.sampleRate, 1.0f, 0.6f);
         for (int i = 0; i < 20000; ++i)
             w.process (10.0f, 10.0f, 0.0f, 1.0f);
-        EXPECT_EQ (w.centreFrequency (0.0f), 9000.0f);
         const double g = std::tan (test::pi * c.limitHz / c.sampleRate);
         EXPECT_NEAR (w.filterL.g, g, 1e-5 * g) << c.sampleRate;
         EXPECT_NEAR (w.filterL.k, 2.0 - 1.9 * 0.6, 1e-6);

@@ -65,12 +65,6 @@ struct AutoWah
     /** wahSens and wahRes in [0, 1] (clamped here). */
     void update (float wahSens, float wahRes);
 
-    /** Centre frequency in Hz for the current envelope and motion value m, before the warp limit. */
-    template <class Math = ExactMath> float centreFrequency (float motion) const noexcept
-    {
-        return centre (Math::exp2 (motionOctaves * motion), follower.envelope);
-    }
-
     /** The longest run of samples whose coefficients are computed together (see process). */
     static constexpr int maxRun = 64;
 
