@@ -324,6 +324,18 @@ struct Lv2Features
     std::array<const LV2_Feature*, 4> features {};
 };
 
+/** The value type (rdfs:range) the bundle declares for a property. */
+juce::String declaredType (LilvWorld* world, const juce::String& property)
+{
+    LilvNode* subject = lilv_new_uri (world, property.toRawUTF8());
+    LilvNode* range = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#range");
+    LilvNode* type = lilv_world_get (world, subject, range, nullptr);
+    const juce::String result = type != nullptr ? lilv_node_as_uri (type) : "";
+    for (auto* n : { subject, range, type })
+        lilv_node_free (n);
+    return result;
+}
+
 /** What a run through the LV2 build did besides its audio. */
 struct Lv2RunReport
 {
@@ -427,14 +439,21 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
             lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
             for (const auto& [id, value] : sets)
             {
+                // The value in the type the bundle declares for the property, as hosts send it.
                 const auto property = juce::String (lv2Uri) + ":" + id;
+                const auto type = declaredType (world, property);
                 LV2_Atom_Forge_Frame objectFrame;
                 lv2_atom_forge_frame_time (&forge, 0);
                 lv2_atom_forge_object (&forge, &objectFrame, 0, urid (LV2_PATCH__Set));
                 lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
                 lv2_atom_forge_urid (&forge, urid (property.toRawUTF8()));
                 lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-                lv2_atom_forge_float (&forge, value);
+                if (type == LV2_ATOM__Bool)
+                    lv2_atom_forge_bool (&forge, value >= 0.5f);
+                else if (type == LV2_ATOM__Int)
+                    lv2_atom_forge_int (&forge, static_cast<int32_t> (value));
+                else
+                    lv2_atom_forge_float (&forge, value);
                 lv2_atom_forge_pop (&forge, &objectFrame);
             }
             lv2_atom_forge_pop (&forge, &sequenceFrame);
@@ -504,6 +523,81 @@ TEST (Lv2Host, PatchSetMessagesMoveTheParameters)
     const float gain = juce::Decibels::decibelsToGain (6.0f);
     for (int i = 1440; i < input.getNumSamples(); ++i)
         ASSERT_LE (test::ulpsBetween (rendered.getSample (0, i), test::roundedTanh (gain * input.getSample (0, i))), 1) << i;
+}
+
+TEST (Lv2Host, SwitchesAndChoicesAreTypedAndNamedAndTakeTheirTypedValues)
+{
+    // Hosts tell a switch from a number by its value type (Ardour reads nothing else), and show
+    // a choice's names from its scale points.
+    Lv2World lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+    LilvWorld* world = lv2.world;
+    lilv_plugin_get_num_ports (lv2.plugin); // lilv reads the plug-in's description when first asked
+    LilvNode* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
+    LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNode* value = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    SelvaneProcessor reference;
+    for (auto* parameter : reference.getParameters())
+    {
+        auto* ours = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto property = juce::String (lv2Uri) + ":" + ours->paramID;
+        SCOPED_TRACE (ours->paramID.toStdString());
+        juce::StringArray expectedNames;
+        juce::String expectedType = LV2_ATOM__Float;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ours))
+        {
+            expectedType = LV2_ATOM__Int;
+            expectedNames = choice->choices;
+        }
+        else if (dynamic_cast<juce::AudioParameterBool*> (ours) != nullptr)
+        {
+            expectedType = LV2_ATOM__Bool;
+            expectedNames = { "Off", "On" };
+        }
+        EXPECT_EQ (declaredType (world, property), expectedType);
+
+        // Scale points: a name at each whole value.
+        LilvNode* subject = lilv_new_uri (world, property.toRawUTF8());
+        std::map<int, juce::String> names;
+        if (LilvNodes* points = lilv_world_find_nodes (world, subject, scalePoint, nullptr))
+        {
+            LILV_FOREACH (nodes, i, points)
+            {
+                const LilvNode* point = lilv_nodes_get (points, i);
+                LilvNode* l = lilv_world_get (world, point, label, nullptr);
+                LilvNode* v = lilv_world_get (world, point, value, nullptr);
+                if (l != nullptr && v != nullptr)
+                    names[juce::roundToInt (lilv_node_as_float (v))] = lilv_node_as_string (l);
+                lilv_node_free (l);
+                lilv_node_free (v);
+            }
+            lilv_nodes_free (points);
+        }
+        lilv_node_free (subject);
+        ASSERT_EQ (names.size(), static_cast<size_t> (expectedNames.size()));
+        for (int i = 0; i < expectedNames.size(); ++i)
+            EXPECT_EQ (names[i], expectedNames[i]) << i;
+    }
+    for (auto* n : { scalePoint, label, value })
+        lilv_node_free (n);
+
+    // Typed values reach the plug-in: Sync as a Bool and Division 1/8 as an Int put the echo of
+    // an impulse a quarter second later (an eighth at the 120 bpm used without a host tempo).
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    juce::AudioBuffer<float> input (2, 64 * block);
+    input.clear();
+    input.setSample (0, 1000, 0.5f);
+    input.setSample (1, 1000, 0.5f);
+    const auto rendered = renderThroughLv2 (input, rate, block,
+                                            { { "delaySync", 1.0f }, { "delayDiv", 0.0f }, { "delayMix", 1.0f }, { "delayFb", 0.0f },
+                                              { "revMix", 0.0f }, { "driveAmt", 0.0f }, { "driveTone", 1.0f } });
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    int loudest = 0;
+    for (int i = 2000; i < rendered.getNumSamples(); ++i)
+        if (std::abs (rendered.getSample (0, i)) > std::abs (rendered.getSample (0, loudest)))
+            loudest = i;
+    EXPECT_EQ (loudest, 1000 + 12000);
 }
 
 TEST (Lv2Host, RunAllocatesNothingAfterARestoreAndAnnouncesTheRestoredValuesOnce)
