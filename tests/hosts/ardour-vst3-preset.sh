@@ -32,7 +32,7 @@ use_ccache "$here"
 control_build="$build/ardour-control"
 cmake -S "$here/tests/hosts/control-plugin" -B "$control_build" -DCMAKE_BUILD_TYPE=Release \
       -DSELVANE_SOURCE_DIR="$here" >/dev/null
-cmake --build "$control_build" -j"$(nproc)" >/dev/null
+cmake --build "$control_build" -j"$(nproc)" >/dev/null 2>&1 || { echo "the control plug-in did not build" >&2; exit 2; }
 
 cp -R "$bundle" "$control_build/ControlGain_artefacts/Release/VST3/ControlGain.vst3" "$work/vst3/"
 mkdir -p "$work/home/.vst3/presets/Selvane/Selvane"
