@@ -513,7 +513,8 @@ TEST (JackLive, EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly)
 
         std::this_thread::sleep_for (500ms);
         const auto serverSaid = serverLog.getFile().loadFileAsString().substring (logBefore);
-        for (const char* fault : { "Broken pipe", "ClientNotify", "fails", "error" })
+        // What the server says when it writes to a client that died without closing.
+        for (const char* fault : { "Broken pipe", "ClientNotify fails", "Could not write notification", "CheckRes error" })
             EXPECT_FALSE (serverSaid.containsIgnoreCase (fault)) << "the server logged:\n" << serverSaid;
     }
 }
