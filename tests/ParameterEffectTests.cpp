@@ -28,22 +28,6 @@ size_t at (double seconds)
     return static_cast<size_t> (seconds * fs);
 }
 
-/** A fresh shipped processor with the settings over the quiet chain, settled: after a first
-    prepare and one block the smoothed levels have their targets, and a second prepare makes them
-    jump there and empties every stage. */
-std::unique_ptr<SelvaneProcessor> settled (const Settings& settings)
-{
-    auto p = std::make_unique<SelvaneProcessor>();
-    for (const auto& [id, value] : Settings { { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "delayMix", 0.0f }, { "revMix", 0.0f } })
-        test::setParam (*p, id, value);
-    for (const auto& [id, value] : settings)
-        test::setParam (*p, id, value);
-    p->prepareToPlay (fs, blockSize);
-    test::process (*p, test::constant (2, blockSize, 0.0f), blockSize);
-    p->prepareToPlay (fs, blockSize);
-    return p;
-}
-
 struct Take
 {
     Signal input; ///< both channels carry it
@@ -53,7 +37,7 @@ struct Take
 
 Take render (const Settings& settings, const Signal& input)
 {
-    auto p = settled (settings);
+    auto p = test::settledQuietChain (settings, fs, blockSize, sv::Precision::fast); // the shipped engine
     juce::AudioBuffer<float> b (2, static_cast<int> (input.size()));
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < b.getNumSamples(); ++i)

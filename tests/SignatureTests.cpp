@@ -25,21 +25,11 @@ constexpr int blockSize = 64;
 using Settings = std::vector<std::pair<const char*, float>>;
 using Signal = std::vector<double>;
 
-/** A fresh processor at 48 kHz with the given settings over a chain that is otherwise out of the
-    way, settled: after a first prepare and one block the smoothed levels have their targets, and a
-    second prepare makes them jump there and empties every stage. */
+/** The quiet chain at 48 kHz with the settings, settled. The formula signatures hold for the
+    chain built with the C library's functions. */
 std::unique_ptr<SelvaneProcessor> settled (const Settings& settings)
 {
-    // The formula signatures hold for the chain built with the C library's functions.
-    auto p = std::make_unique<SelvaneProcessor> (sv::Precision::exact);
-    for (const auto& [id, value] : Settings { { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "delayMix", 0.0f }, { "revMix", 0.0f } })
-        test::setParam (*p, id, value);
-    for (const auto& [id, value] : settings)
-        test::setParam (*p, id, value);
-    p->prepareToPlay (fs, blockSize);
-    test::process (*p, test::constant (2, blockSize, 0.0f), blockSize);
-    p->prepareToPlay (fs, blockSize);
-    return p;
+    return test::settledQuietChain (settings, fs, blockSize, sv::Precision::exact);
 }
 
 juce::AudioBuffer<float> stereo (const Signal& left, const Signal& right)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -97,6 +98,23 @@ inline juce::AudioBuffer<float> constant (int channels, int length, float value)
     for (int c = 0; c < channels; ++c)
         juce::FloatVectorOperations::fill (b.getWritePointer (c), value, length);
     return b;
+}
+
+/** A fresh processor with the given settings (parameter id, plain value) over a chain that is
+    otherwise out of the way (drive amount 0 and tone 1, delay and reverb off, the other mixes at
+    their default 0), settled: after a first prepare and one block the smoothed levels have their
+    targets, and a second prepare makes them jump there and empties every stage. */
+inline std::unique_ptr<SelvaneProcessor> settledQuietChain (const std::vector<std::pair<const char*, float>>& settings,
+                                                            double rate, int blockSize, sv::Precision precision)
+{
+    auto p = std::make_unique<SelvaneProcessor> (precision);
+    setParams (*p, { { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "delayMix", 0.0f }, { "revMix", 0.0f } });
+    for (const auto& [id, value] : settings)
+        setParam (*p, id, value);
+    p->prepareToPlay (rate, blockSize);
+    process (*p, constant (2, blockSize, 0.0f), blockSize);
+    p->prepareToPlay (rate, blockSize);
+    return p;
 }
 
 /** Magnitude of one frequency in a signal (a single DFT bin, Goertzel style), normalised so a sine
