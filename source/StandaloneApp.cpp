@@ -94,9 +94,7 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (auto* holder = currentHolder())
-            holder->savePluginState();
-
+        // The state is saved in shutdown(), whatever asked for the quit.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             juce::Timer::callAfterDelay (100, [] {

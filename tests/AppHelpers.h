@@ -203,9 +203,9 @@ inline int windowProcessId (Display* d, Window w)
     return pid;
 }
 
-/** Where the editor's top-left corner is on the screen: it fills the bottom of the window inside
-    its border. */
-inline juce::Point<int> editorOrigin (Display* d, Window w)
+/** The window's inside on the screen, within the border around the 940-pixel-wide editor:
+    x, y, width and height. */
+inline juce::Rectangle<int> windowInside (Display* d, Window w)
 {
     XWindowAttributes a {};
     XGetWindowAttributes (d, w, &a);
@@ -213,7 +213,22 @@ inline juce::Point<int> editorOrigin (Display* d, Window w)
     Window child = 0;
     XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &rootX, &rootY, &child);
     const int border = (a.width - 940) / 2;
-    return { rootX + border, rootY + a.height - border - 720 };
+    return { rootX + border, rootY + border, a.width - 2 * border, a.height - 2 * border };
+}
+
+/** Where the editor's top-left corner is on the screen: it fills the bottom of the window. */
+inline juce::Point<int> editorOrigin (Display* d, Window w)
+{
+    const auto inside = windowInside (d, w);
+    return { inside.getX(), inside.getBottom() - 720 };
+}
+
+/** The middle of the close button in the window's own title bar: the rightmost button, a square
+    the title bar's height (26 pixels). */
+inline juce::Point<int> closeButton (Display* d, Window w)
+{
+    const auto inside = windowInside (d, w);
+    return { inside.getRight() - 17, inside.getY() + 13 };
 }
 
 /** Clicks the left button at a screen point. */

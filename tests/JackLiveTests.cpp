@@ -486,15 +486,8 @@ TEST (JackLive, EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly)
         }
         else if (way.closeButton)
         {
-            // The window's own title bar: its close button is the rightmost, a title bar's height
-            // square.
-            XWindowAttributes a {};
-            XGetWindowAttributes (x.display, window, &a);
-            int rootX = 0, rootY = 0;
-            Window child = 0;
-            XTranslateCoordinates (x.display, window, DefaultRootWindow (x.display), 0, 0, &rootX, &rootY, &child);
-            const int border = (a.width - 940) / 2;
-            test::click (x.display, rootX + a.width - border - 17, rootY + border + 13);
+            const auto button = test::closeButton (x.display, window);
+            test::click (x.display, button.x, button.y);
         }
         else
         {
