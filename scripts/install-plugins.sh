@@ -4,19 +4,25 @@
 #
 #   bash scripts/install-plugins.sh                   # for this user:
 #       ~/.vst3/Selvane.vst3, ~/.lv2/Selvane.lv2, ~/.lv2/Selvane-presets.lv2,
-#       ~/.vst3/presets/Selvane/Selvane/*.vstpreset, ~/.local/share/Selvane/presets/*.state
+#       ~/.vst3/presets/Selvane/Selvane/*.vstpreset, ~/.local/share/selvane/presets/*.state
 #   bash scripts/install-plugins.sh --system [PREFIX] # for everyone (PREFIX: /usr/local):
 #       PREFIX/lib/vst3, PREFIX/lib/lv2, PREFIX/share/vst3/presets/Selvane/Selvane,
-#       PREFIX/share/Selvane/presets
+#       PREFIX/share/selvane/presets
 #   bash scripts/install-plugins.sh --uninstall [--system [PREFIX]]
 #       removes exactly the files an install put there
 #
 # The preset folders are shared: hosts save their users' presets of the plug-in into the VST3
 # preset folder, and the application's own user presets live beside the factory state files. So
 # an install writes and updates only our own files, one by one, and records them in a list
-# (share/Selvane/installed-files); a later install removes only files of that list that it no
+# (share/selvane/installed-files); a later install removes only files of that list that it no
 # longer ships, and --uninstall removes the listed files and the folders it leaves empty. A file
 # we did not install is never touched.
+#
+# Installs before 1.0.0's package kept the state files and the list in share/Selvane: the next
+# install or --uninstall takes that list over, so those files are updated or removed as well.
+#
+# A system-wide install is better made with `cmake --install` or the Debian package (see README);
+# --system is for a prefix that is not managed by a package.
 #
 # SELVANE_BUILD names the build folder to install from (default: build/ in the checkout), and
 # SELVANE_CONFIG its configuration (default Release). Builds first if anything is missing.
@@ -39,17 +45,19 @@ if [ "${1:-}" = "--system" ]; then
   vst3_dir="$prefix/lib/vst3"
   lv2_dir="$prefix/lib/lv2"
   vst3_presets="$prefix/share/vst3/presets/Selvane/Selvane"
-  data_dir="$prefix/share/Selvane"
+  data_dir="$prefix/share/selvane"
 elif [ $# -eq 0 ]; then
   vst3_dir="$HOME/.vst3"
   lv2_dir="$HOME/.lv2"
   vst3_presets="$HOME/.vst3/presets/Selvane/Selvane"
-  data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Selvane"
+  data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/selvane"
 else
   usage
 fi
 state_presets="$data_dir/presets"
 manifest="$data_dir/installed-files"
+old_data_dir="$(dirname "$data_dir")/Selvane"
+old_manifest="$old_data_dir/installed-files"
 
 # Every file we ship: "source<TAB>target", one per line.
 shipped() {
@@ -95,7 +103,17 @@ remove_listed() { # list-file [keep-list-file]
   done <"$1"
 }
 
+# The list an older install left in share/Selvane becomes ours.
+take_over_old_list() {
+  [ -f "$old_manifest" ] && [ "$old_manifest" != "$manifest" ] || return 0
+  mkdir -p "$data_dir"
+  cat "$old_manifest" >>"$manifest"
+  rm -f -- "$old_manifest"
+  prune_empty "$old_data_dir"
+}
+
 if [ "$uninstall" = 1 ]; then
+  take_over_old_list
   if [ -f "$manifest" ]; then
     remove_listed "$manifest"
   elif [ -d "$artefacts/VST3/Selvane.vst3" ] && [ -d "$presets/state" ]; then
@@ -118,6 +136,7 @@ if [ ! -d "$artefacts/VST3/Selvane.vst3" ] || [ ! -d "$artefacts/LV2/Selvane.lv2
   bash "$here/scripts/build.sh"
 fi
 
+take_over_old_list
 new_list=$(mktemp)
 trap 'rm -f "$new_list"' EXIT
 shipped | while IFS=$'\t' read -r from to; do

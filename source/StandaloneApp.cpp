@@ -14,6 +14,7 @@
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "PresetFolders.h"
 #include "QuitRequests.h"
 
 #include <memory>
@@ -55,6 +56,9 @@ public:
     {
         auto* settings = appProperties.getUserSettings();
         const bool firstStart = ! settings->containsKey ("audioSetup");
+        // The state dialogs open in the presets' folder until the player loads or saves a file.
+        if (const juce::File last (settings->getValue ("lastStateFile")); ! last.existsAsFile())
+            settings->setValue ("lastStateFile", sv::presetFolders::browseStart().getFullPathName());
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
 
         if (firstStart && jackServerRunning (holder->deviceManager))

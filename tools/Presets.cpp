@@ -109,11 +109,13 @@ const Preset* find (const juce::String& name)
     return nullptr;
 }
 
-juce::StringArray nearest (const juce::String& name, int count)
+juce::StringArray nearest (const juce::String& name, int count, const juce::StringArray& others)
 {
     std::vector<std::pair<int, juce::String>> ranked;
     for (const auto& p : factory())
         ranked.emplace_back (editDistance (name.trim(), p.name), p.name);
+    for (const auto& other : others)
+        ranked.emplace_back (editDistance (name.trim(), other), other);
     std::stable_sort (ranked.begin(), ranked.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
     juce::StringArray names;
     for (size_t i = 0; i < ranked.size() && names.size() < count; ++i)

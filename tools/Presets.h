@@ -32,8 +32,8 @@ const std::vector<Preset>& factory();
 /** The factory preset with this name, compared without regard to case; nullptr if none. */
 const Preset* find (const juce::String& name);
 
-/** Up to `count` factory preset names nearest to a misspelt one. */
-juce::StringArray nearest (const juce::String& name, int count = 3);
+/** Up to `count` names nearest to a misspelt one, among the factory presets and `others`. */
+juce::StringArray nearest (const juce::String& name, int count = 3, const juce::StringArray& others = {});
 
 /** Sets every parameter the preset names; false (with the processor partly set) if a value does
     not fit its parameter, which parse has already ruled out for the factory presets. */

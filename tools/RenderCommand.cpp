@@ -3,6 +3,7 @@
 #include "AudioInput.h"
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
+#include "PresetFolders.h"
 #include "Presets.h"
 #include "Utf8.h"
 
@@ -194,7 +195,7 @@ juce::String usage()
 {
     return "usage: selvane-render [options] INPUT OUTPUT\n"
            "       selvane-render [options] --out-dir DIR INPUT...\n"
-           "       selvane-render --list-params | --list-presets\n"
+           "       selvane-render --list-params | --list-presets | --version\n"
            "Runs INPUT (WAV or AIFF, mono or stereo) through Selvane and writes OUTPUT as WAV; with\n"
            "--out-dir, runs every INPUT the same way into DIR/<input name>.wav.\n"
            "  --out-dir DIR       the batch form: one output per input in DIR\n"
@@ -203,7 +204,7 @@ juce::String usage()
            "  --set ID=VALUE      set a parameter in its own unit; a choice by index or text, a switch by\n"
            "                      on/off/1/0/true/false (repeatable, applied after --state)\n"
            "  --state FILE        load a saved state block first\n"
-           "  --preset NAME       start from a factory preset (case-insensitive; not with --state)\n"
+           "  --preset NAME       start from a factory or saved preset (case-insensitive; not with --state)\n"
            "  --save-state FILE   write the final state block\n"
            "  --block N           block size, 1 to 65536 (default 512)\n"
            "  --tempo BPM         report this host tempo (default: no play head, 120 bpm)\n"
@@ -211,7 +212,10 @@ juce::String usage()
            "  --format F          f32, s24 or s16 (default f32)\n"
            "  --quiet             no progress bar\n"
            "  --list-params       print the parameters: id, name, kind, start, end, default\n"
-           "  --list-presets      print the factory presets: name and description\n";
+           "  --list-presets      print the presets: factory ones with their descriptions, then saved ones\n"
+           "                      with their files\n"
+           "  --version           print the version\n"
+           "  --help              print this summary\n";
 }
 
 std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
@@ -236,6 +240,8 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
             o.listParams = true;
         else if (arg == "--list-presets")
             o.listPresets = true;
+        else if (arg == "--version")
+            o.version = true;
         else if (arg == "--overwrite")
             o.overwrite = true;
         else if (arg == "--set" || arg == "--state" || arg == "--save-state" || arg == "--block" || arg == "--tempo"
@@ -316,7 +322,7 @@ std::variant<Options, Failure> parseArguments (const juce::StringArray& args)
 
     if (o.preset.isNotEmpty() && o.stateFile.isNotEmpty())
         return badInput ("--preset and --state both set the whole state; choose one");
-    if (o.help || o.listParams || o.listPresets)
+    if (o.help || o.version || o.listParams || o.listPresets)
         return o;
     if (o.outDir.isNotEmpty())
     {
@@ -353,23 +359,37 @@ namespace
 /** The whole state the options ask for: a state file or a preset first, then each --set. */
 std::optional<Failure> configure (const Options& o, SelvaneProcessor& processor)
 {
-    if (o.stateFile.isNotEmpty())
-    {
+    auto loadState = [&] (const juce::File& file, const juce::String& shownAs) -> std::optional<Failure> {
         juce::MemoryBlock block;
-        const auto stateFile = resolve (o.stateFile);
-        if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (block))
-            return badInput ("cannot read state file '" + o.stateFile + "'");
+        if (! file.existsAsFile() || ! file.loadFileAsData (block))
+            return badInput ("cannot read state file '" + shownAs + "'");
         if (SelvaneProcessor::readStateXml (block.getData(), static_cast<int> (block.getSize())) == nullptr)
-            return badInput ("'" + o.stateFile + "' is not a Selvane state file");
+            return badInput ("'" + shownAs + "' is not a Selvane state file");
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    }
+        return std::nullopt;
+    };
+    if (o.stateFile.isNotEmpty())
+        if (auto failure = loadState (resolve (o.stateFile), o.stateFile))
+            return failure;
     if (o.preset.isNotEmpty())
     {
-        const auto* preset = presets::find (o.preset);
-        if (preset == nullptr)
-            return badInput ("no preset named '" + o.preset + "'; nearest: " + presets::nearest (o.preset).joinIntoString (", ")
-                             + " (see --list-presets)");
-        presets::apply (*preset, processor);
+        // The built-in factory presets first, so a name always means the same sound; then the
+        // presets saved in the user's folder and the installed ones.
+        if (const auto* preset = presets::find (o.preset))
+            presets::apply (*preset, processor);
+        else if (const auto saved = presetFolders::findStateFile (o.preset); saved.existsAsFile())
+        {
+            if (auto failure = loadState (saved, saved.getFullPathName()))
+                return failure;
+        }
+        else
+        {
+            juce::StringArray savedNames;
+            for (const auto& f : presetFolders::allStateFiles())
+                savedNames.add (f.getFileNameWithoutExtension());
+            return badInput ("no preset named '" + o.preset + "'; nearest: "
+                             + presets::nearest (o.preset, 3, savedNames).joinIntoString (", ") + " (see --list-presets)");
+        }
     }
     for (const auto& [id, text] : o.sets)
         if (auto failure = applySetting (processor, id, text))
@@ -632,10 +652,21 @@ int run (const Options& o)
         listParameters (processor);
         return 0;
     }
+    if (o.version)
+    {
+        std::printf ("selvane-render %s\n", JucePlugin_VersionString);
+        return 0;
+    }
     if (o.listPresets)
     {
         for (const auto& p : presets::factory())
             std::printf ("%s\t%s\n", p.name.toRawUTF8(), p.description.toRawUTF8());
+        // Saved presets under a factory name are the installed copies of the factory ones (or
+        // shadowed by them): --preset takes the built-in one, so they are not listed again.
+        for (const auto& f : presetFolders::allStateFiles())
+            if (presets::find (f.getFileNameWithoutExtension()) == nullptr)
+                std::printf ("%s\tsaved preset: %s\n", f.getFileNameWithoutExtension().toRawUTF8(),
+                             f.getFullPathName().toRawUTF8());
         return 0;
     }
     return o.outDir.isNotEmpty() ? runBatch (o) : runOne (o);

@@ -40,6 +40,7 @@ struct Options
     bool listParams = false;
     bool listPresets = false;
     bool help = false;
+    bool version = false;
 };
 
 /** Exit status 2 is for bad input (arguments, files, values), 1 for other failures. */

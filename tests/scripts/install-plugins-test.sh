@@ -78,18 +78,33 @@ check_round() { # root-vst3 root-lv2 vst3-presets state-presets manifest args...
 }
 
 echo "per-user install"
-check_round "$HOME/.vst3" "$HOME/.lv2" "$HOME/.vst3/presets/Selvane/Selvane" "$HOME/.local/share/Selvane/presets" \
-            "$HOME/.local/share/Selvane/installed-files"
+check_round "$HOME/.vst3" "$HOME/.lv2" "$HOME/.vst3/presets/Selvane/Selvane" "$HOME/.local/share/selvane/presets" \
+            "$HOME/.local/share/selvane/installed-files"
 
 echo "system install into a prefix"
 prefix=$work/prefix
-check_round "$prefix/lib/vst3" "$prefix/lib/lv2" "$prefix/share/vst3/presets/Selvane/Selvane" "$prefix/share/Selvane/presets" \
-            "$prefix/share/Selvane/installed-files" --system "$prefix"
+check_round "$prefix/lib/vst3" "$prefix/lib/lv2" "$prefix/share/vst3/presets/Selvane/Selvane" "$prefix/share/selvane/presets" \
+            "$prefix/share/selvane/installed-files" --system "$prefix"
 
 # Nothing of ours is left in the prefix, and the folders it emptied are gone.
 left=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-[ "$left" = "./lib/lv2/Other.lv2/manifest.ttl ./share/Selvane/presets/My Pad.state ./share/vst3/presets/Selvane/Selvane/My Tone.vstpreset " ] \
+[ "$left" = "./lib/lv2/Other.lv2/manifest.ttl ./share/selvane/presets/My Pad.state ./share/vst3/presets/Selvane/Selvane/My Tone.vstpreset " ] \
   || fail "files left in the prefix: $left"
+
+echo "an install of an older layout (state files and list in share/Selvane) is taken over"
+old=$HOME/.local/share/Selvane
+rm -rf "$HOME/.local/share/selvane"
+mkdir -p "$old/presets"
+printf 'old' >"$old/presets/Init.state"
+printf 'mine' >"$old/presets/My Old Pad.state"
+printf '%s\n' "$old/presets/Init.state" >"$old/installed-files"
+run_install over-old
+expect_gone "$old/presets/Init.state"
+expect_gone "$old/installed-files"
+[ "$(cat "$old/presets/My Old Pad.state")" = mine ] || fail "the user's preset in the old folder changed"
+expect_same "$SELVANE_BUILD/presets/state/Init.state" "$HOME/.local/share/selvane/presets/Init.state"
+run_install over-old-uninstall --uninstall
+expect_gone "$HOME/.local/share/selvane"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
