@@ -23,6 +23,7 @@ PACKAGES=(
   jackd2 libjack-jackd2-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3 bc gdb
+  file xz-utils lintian desktop-file-utils appstream man-db
 )
 
 need_root() {

@@ -6,6 +6,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+
 namespace
 {
 struct Result
@@ -197,6 +202,151 @@ TEST (RenderTool, PresetsAreListedAndAppliedBeforeTheSettings)
     test::setParam (expected, "resRoot", 2.0f);
     for (auto* param : expected.getParameters())
         EXPECT_EQ (fromTool.getParameters()[param->getParameterIndex()]->getValue(), param->getValue()) << param->getName (64);
+}
+
+/** Sets environment variables for one scope; the tool, a child process, inherits them. */
+struct ScopedEnvironment
+{
+    explicit ScopedEnvironment (std::initializer_list<std::pair<const char*, juce::String>> values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv (name);
+            saved.push_back ({ name, old != nullptr ? std::optional<std::string> (old) : std::nullopt });
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, old] : saved)
+            old ? ::setenv (name, old->c_str(), 1) : ::unsetenv (name);
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes)
+{
+    Scratch s;
+    writeWav (s.path ("in.wav"), test::sine (2, 4800, 440.0, 48000.0, 0.5f), 48000.0);
+    const auto user = juce::File (s.path ("data")).getChildFile ("selvane/presets");
+    const auto installedA = juce::File (s.path ("a")).getChildFile ("selvane/presets");
+    const auto installedB = juce::File (s.path ("b")).getChildFile ("selvane/presets");
+    for (const auto& dir : { user, installedA, installedB })
+        ASSERT_TRUE (dir.createDirectory());
+
+    // Three saved presets, each a state block the tool itself saved with one value of its own.
+    auto save = [&] (const juce::File& file, const char* mix) {
+        const auto r = runTool ({ "--set", juce::String ("mix=") + mix, "--save-state", file.getFullPathName(), "--tail", "0",
+                                  s.path ("in.wav"), s.path ("scratch.wav") });
+        ASSERT_EQ (r.status, 0) << r.output;
+    };
+    save (user.getChildFile ("My Pad.state"), "0.25");
+    save (installedA.getChildFile ("My Pad.state"), "0.5");    // under the user's one
+    save (installedB.getChildFile ("Stage Wash.state"), "0.75");
+    save (installedA.getChildFile ("Shimmer Pad.state"), "0.1"); // a factory name: the built-in one wins
+
+    const ScopedEnvironment env { { "XDG_DATA_HOME", s.path ("data") }, { "XDG_DATA_DIRS", s.path ("a") + ":" + s.path ("b") } };
+    const struct
+    {
+        const char* preset;
+        float mix;
+    } cases[] = { { "my pad", 0.25f }, { "STAGE WASH", 0.75f }, { "Shimmer Pad", -1.0f } };
+    for (const auto& c : cases)
+    {
+        const auto r = runTool ({ "--preset", c.preset, "--save-state", s.path ("out.state"), "--tail", "0", s.path ("in.wav"),
+                                  s.path ("out.wav") });
+        ASSERT_EQ (r.status, 0) << c.preset << ": " << r.output;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (juce::File (s.path ("out.state")).loadFileAsData (saved));
+        SelvaneProcessor fromTool, expected;
+        fromTool.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        if (c.mix < 0.0f)
+            sv::presets::apply (*sv::presets::find (c.preset), expected);
+        else
+            test::setParam (expected, "mix", c.mix);
+        for (auto* param : expected.getParameters())
+            EXPECT_EQ (fromTool.getParameters()[param->getParameterIndex()]->getValue(), param->getValue())
+                << c.preset << ", " << param->getName (64);
+    }
+
+    // Listed after the factory ones, each name once, with the file it comes from.
+    const auto listed = juce::StringArray::fromLines (runTool ({ "--list-presets" }).output.trimEnd());
+    ASSERT_EQ (static_cast<size_t> (listed.size()), sv::presets::factory().size() + 2);
+    EXPECT_EQ (listed[listed.size() - 2], "My Pad\tsaved preset: " + user.getChildFile ("My Pad.state").getFullPathName());
+    EXPECT_EQ (listed[listed.size() - 1], "Stage Wash\tsaved preset: " + installedB.getChildFile ("Stage Wash.state").getFullPathName());
+
+    // A misspelt saved name is offered too; a saved file that is not a state block is refused.
+    const auto misspelt = runTool ({ "--preset", "Stage Wosh", s.path ("in.wav"), s.path ("out.wav") });
+    EXPECT_EQ (misspelt.status, 2);
+    EXPECT_TRUE (misspelt.output.contains ("nearest: Stage Wash")) << misspelt.output;
+    ASSERT_TRUE (user.getChildFile ("Broken.state").replaceWithText ("not a state"));
+    const auto broken = runTool ({ "--preset", "broken", s.path ("in.wav"), s.path ("out.wav") });
+    EXPECT_EQ (broken.status, 2);
+    EXPECT_TRUE (broken.output.contains ("is not a Selvane state file")) << broken.output;
+}
+
+TEST (RenderTool, VersionIsTheProgramsOwn)
+{
+    const auto r = runTool ({ "--version" });
+    EXPECT_EQ (r.status, 0);
+    EXPECT_EQ (r.output, juce::String ("selvane-render ") + JucePlugin_VersionString + "\n");
+}
+
+TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
+{
+    const auto page = juce::File (SELVANE_RENDER_MANPAGE).loadFileAsString();
+    ASSERT_TRUE (page.isNotEmpty());
+    auto optionsIn = [] (const juce::StringArray& lines, const juce::String& prefix) {
+        std::set<juce::String> names;
+        for (const auto& line : lines)
+            if (line.startsWith (prefix))
+            {
+                const auto word = line.substring (prefix.length()).upToFirstOccurrenceOf (" ", false, false);
+                if (word.startsWith ("--"))
+                    names.insert (word);
+            }
+        return names;
+    };
+    const auto help = runTool ({ "--help" });
+    ASSERT_EQ (help.status, 0);
+    const auto helpOptions = optionsIn (juce::StringArray::fromLines (help.output), "  ");
+    const auto pageLines = juce::StringArray::fromLines (page.replace ("\\-", "-"));
+    auto pageOptions = optionsIn (pageLines, ".B ");
+    pageOptions.merge (optionsIn (pageLines, ".BI "));
+    EXPECT_GE (helpOptions.size(), 16u);
+    EXPECT_EQ (pageOptions, helpOptions);
+
+    // The exit statuses the tool uses, each explained.
+    const auto exitSection = page.fromFirstOccurrenceOf (".SH EXIT STATUS", false, false).upToFirstOccurrenceOf (".SH ", false, false);
+    for (const char* status : { ".B 0\n", ".B 1\n", ".B 2\n" })
+        EXPECT_TRUE (exitSection.contains (status)) << status;
+
+    // Every example runs as written, in a folder holding the files it names.
+    Scratch s;
+    const auto phrase = pluckedPhrase (48000.0, 1);
+    for (const char* name : { "take.wav", "riff.wav", "takes/a.wav", "takes/b.wav" })
+    {
+        juce::File (s.path (name)).getParentDirectory().createDirectory();
+        writeWav (s.path (name), phrase, 48000.0, 16);
+    }
+    const auto examples = page.fromFirstOccurrenceOf (".SH EXAMPLES", false, false).upToFirstOccurrenceOf (".SH ", false, false);
+    int ran = 0;
+    for (auto rest = examples; rest.contains (".RS\n");)
+    {
+        const auto command = rest.fromFirstOccurrenceOf (".RS\n", false, false).upToFirstOccurrenceOf ("\n.RE", false, false).replace ("\\-", "-");
+        rest = rest.fromFirstOccurrenceOf ("\n.RE", false, false);
+        ASSERT_TRUE (command.startsWith ("selvane-render ")) << command;
+        juce::ChildProcess child;
+        const auto toolDir = juce::File (SELVANE_RENDER_TOOL).getParentDirectory().getFullPathName();
+        ASSERT_TRUE (child.start (juce::StringArray { "bash", "-c", "cd '" + s.dir.getFullPathName() + "' && PATH='" + toolDir + "':$PATH " + command }));
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (120000);
+        EXPECT_EQ (child.getExitCode(), 0u) << command << "\n" << output;
+        ++ran;
+    }
+    EXPECT_GE (ran, 4);
+    for (const char* made : { "wash.wav", "riff-delay.wav", "strings.wav", "wet/a.wav", "wet/b.wav" })
+        EXPECT_TRUE (juce::File (s.path (made)).existsAsFile()) << made;
 }
 
 TEST (RenderTool, SavedStateReproducesEveryValue)
