@@ -18,7 +18,7 @@
 # longer ships, and --uninstall removes the listed files and the folders it leaves empty. A file
 # we did not install is never touched.
 #
-# Installs before 1.0.0's package kept the state files and the list in share/Selvane: the next
+# Earlier installs kept the state files and the list in share/Selvane (capital S): the next
 # install or --uninstall takes that list over, so those files are updated or removed as well.
 #
 # A system-wide install is better made with `cmake --install` or the Debian package (see README);
