@@ -6,8 +6,9 @@
 
 #include <atomic>
 
-/** The Selvane audio processor: 33 parameters, the effect chain and its saved state. */
-class SelvaneProcessor final : public juce::AudioProcessor
+/** The Selvane audio processor: 33 parameters, the effect chain and its saved state. The
+    application runs it inside sv::app::StageProcessor, which adds what a stage needs around it. */
+class SelvaneProcessor : public juce::AudioProcessor
 {
 public:
     /** The application and the plug-ins run the fast engine; the exact one is the reference the

@@ -16,6 +16,8 @@
 
 #include "PresetFolders.h"
 #include "QuitRequests.h"
+#include "StageControl.h"
+#include "StageWindow.h"
 
 #include <memory>
 
@@ -33,6 +35,33 @@ bool jackServerRunning (juce::AudioDeviceManager& devices)
         }
     return false;
 }
+
+/** The framework's plug-in holder, running the processor inside the stage's processor. */
+class StageHolder final : public juce::StandalonePluginHolder
+{
+public:
+    explicit StageHolder (juce::PropertySet* settingsToUse) : juce::StandalonePluginHolder (settingsToUse, false)
+    {
+        // The base class made a plain processor while it was being built; the stage's replaces
+        // it before anything has been shown or saved.
+        deletePlugin();
+        createPlugin();
+        reloadPluginState();
+        startPlaying();
+    }
+
+    void createPlugin() override
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<sv::app::StageProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->disableNonMainBuses();
+        processor->setRateAndBufferSizeDetails (44100, 512);
+        processorHasPotentialFeedbackLoop = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
+    }
+
+    sv::app::StageProcessor& stageProcessor() { return *static_cast<sv::app::StageProcessor*> (processor.get()); }
+};
 
 class SelvaneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
@@ -59,7 +88,12 @@ public:
         // The state dialogs open in the presets' folder until the player loads or saves a file.
         if (const juce::File last (settings->getValue ("lastStateFile")); ! last.existsAsFile())
             settings->setValue ("lastStateFile", sv::presetFolders::browseStart().getFullPathName());
-        auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+        auto holder = std::make_unique<StageHolder> (settings);
+        stage = std::make_unique<sv::app::StageControl> (holder->stageProcessor(), *settings, sv::presetFolders::user(),
+                                                         [this] (const juce::String& message, bool important) {
+                                                             if (important && mainWindow != nullptr)
+                                                                 mainWindow->showMessage (message);
+                                                         });
 
         if (firstStart && jackServerRunning (holder->deviceManager))
         {
@@ -73,12 +107,14 @@ public:
         }
         else
         {
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            mainWindow = std::make_unique<sv::app::StageWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                std::move (holder));
+                std::move (holder), *stage);
             mainWindow->setVisible (true);
+            stage->notify = [this] { mainWindow->refresh(); };
         }
+        updateJackControl();
         quitSignals = std::make_unique<sv::app::QuitSignals> ([this] { systemRequestedQuit(); });
         startTimer (1000);
     }
@@ -91,8 +127,11 @@ public:
         // saves as it goes).
         if (auto* holder = currentHolder())
             holder->savePluginState();
-        headlessHolder = nullptr;
+        if (stage != nullptr)
+            stage->notify = nullptr;
         mainWindow = nullptr;
+        headlessHolder = nullptr;
+        stage = nullptr;
         appProperties.saveIfNeeded();
     }
 
@@ -122,8 +161,20 @@ private:
 
     /** A JACK server that stopped leaves the device closed; once a server answers again, the
         device is opened again with the settings it had. */
+    /** The stage's JACK control client runs while the audio runs on JACK. */
+    void updateJackControl()
+    {
+        auto* holder = currentHolder();
+        if (holder == nullptr || stage == nullptr)
+            return;
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        stage->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType && device != nullptr
+                               && device->isOpen() && device->isPlaying());
+    }
+
     void timerCallback() override
     {
+        updateJackControl();
         auto* holder = currentHolder();
         if (holder == nullptr)
             return;
@@ -143,7 +194,8 @@ private:
     sv::app::WindowManagerAtoms windowManagerAtoms; // before the framework opens the display
     juce::ApplicationProperties appProperties;
     std::unique_ptr<sv::app::QuitSignals> quitSignals;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<sv::app::StageControl> stage; // before the window and the holder, which use it
+    std::unique_ptr<sv::app::StageWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
 };
 } // namespace

@@ -1,0 +1,284 @@
+#include "StageControl.h"
+
+#include "ParameterIds.h"
+
+#include <cstdio>
+
+namespace sv::app
+{
+namespace
+{
+constexpr const char* presetKey = "stagePreset";
+constexpr const char* tempoKey = "stageTempo";
+constexpr const char* mapKey = "stageMidiMap";
+constexpr const char* freezeId = "revFreeze";
+constexpr const char* reverseId = "delayReverse";
+
+juce::StringArray parameterIds (juce::AudioProcessor& p)
+{
+    juce::StringArray ids;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            ids.add (ranged->paramID);
+    return ids;
+}
+} // namespace
+
+StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File userPresetFolder, Reporter reporter)
+    : processor (p), settings (s), presets (std::move (userPresetFolder)), report (std::move (reporter))
+{
+    if (const auto typed = parseTempo (settings.getValue (tempoKey)))
+        own = *typed;
+    processor.setTempo (own);
+
+    // The preset chosen last; the processor's state itself comes back with the settings, so it
+    // is compared with the preset rather than loaded again.
+    current = presets.indexOf (settings.getValue (presetKey));
+    rememberPresetValues();
+
+    int skipped = 0;
+    const auto xml = juce::parseXML (settings.getValue (mapKey));
+    map = MidiMap::fromXml (xml.get(), parameterIds (processor), skipped);
+    if (xml == nullptr && settings.getValue (mapKey).isNotEmpty())
+        say ("the saved MIDI map cannot be read and is ignored", false);
+    else if (skipped > 0)
+        say (juce::String (skipped) + " of the saved MIDI map's entries are not valid and are ignored; the rest is kept", false);
+    startTimer (10);
+}
+
+StageControl::~StageControl() { stopTimer(); }
+
+std::vector<float> StageControl::parameterValues (juce::AudioProcessor& p) const
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+
+void StageControl::rememberPresetValues()
+{
+    presetValues.clear();
+    if (current >= 0)
+    {
+        SelvaneProcessor scratch;
+        if (presets.load (current, scratch))
+            current = -1; // the file has gone bad since: no preset is shown
+        else
+            presetValues = parameterValues (scratch);
+    }
+    modified = current >= 0 && parameterValues (processor) != presetValues;
+}
+
+bool StageControl::selectPreset (int index)
+{
+    if (index < 0 || index >= static_cast<int> (presets.entries().size()))
+        return false;
+    if (auto problem = presets.load (index, processor))
+    {
+        say ("could not load the preset: " + *problem, true);
+        return false;
+    }
+    current = index;
+    settings.setValue (presetKey, presets.entries()[static_cast<size_t> (index)].name);
+    rememberPresetValues();
+    changed();
+    return true;
+}
+
+std::optional<juce::String> StageControl::saveAs (const juce::String& name)
+{
+    if (auto problem = presets.save (name, processor))
+        return problem;
+    current = presets.indexOf (name);
+    settings.setValue (presetKey, name.trim());
+    rememberPresetValues();
+    changed();
+    return std::nullopt;
+}
+
+std::optional<juce::String> StageControl::removePreset (const juce::String& name)
+{
+    const bool wasCurrent = current >= 0 && presets.entries()[static_cast<size_t> (current)].name.equalsIgnoreCase (name);
+    const auto currentName = current >= 0 ? presets.entries()[static_cast<size_t> (current)].name : juce::String();
+    if (auto problem = presets.remove (name))
+        return problem;
+    current = wasCurrent ? -1 : presets.indexOf (currentName);
+    if (wasCurrent)
+        settings.removeValue (presetKey);
+    rememberPresetValues();
+    changed();
+    return std::nullopt;
+}
+
+juce::String StageControl::title() const
+{
+    juce::String t = JucePlugin_Name;
+    if (current >= 0)
+        t << juce::String::fromUTF8 (" \xe2\x80\x93 ") << presets.entries()[static_cast<size_t> (current)].name
+          << (modified ? " *" : "");
+    return t;
+}
+
+void StageControl::setOwnTempo (double bpm)
+{
+    own = std::clamp (bpm, minimumTempo, maximumTempo);
+    settings.setValue (tempoKey, own);
+    if (source == TempoSource::own)
+        processor.setTempo (own);
+    changed();
+}
+
+void StageControl::tap()
+{
+    if (const auto bpm = tapper.tap (juce::Time::getMillisecondCounterHiRes() / 1000.0))
+        setOwnTempo (*bpm);
+}
+
+void StageControl::setBypass (Bypass mode)
+{
+    processor.setBypass (mode);
+    changed();
+}
+
+bool StageControl::switchIsOn (const char* id) const
+{
+    auto* param = processor.parameters.getParameter (id);
+    return param != nullptr && param->getValue() >= 0.5f;
+}
+
+void StageControl::setSwitch (const char* id, bool on)
+{
+    if (auto* param = processor.parameters.getParameter (id))
+        param->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+void StageControl::perform (Action action, bool pressed)
+{
+    if (! pressed)
+    {
+        if (action == Action::freezeMomentary)
+            setSwitch (freezeId, frozenBeforeHold);
+        return;
+    }
+    switch (action)
+    {
+        case Action::nextPreset: stepPreset (1); break;
+        case Action::previousPreset: stepPreset (-1); break;
+        case Action::freezeToggle: setSwitch (freezeId, ! switchIsOn (freezeId)); break;
+        case Action::freezeMomentary:
+            frozenBeforeHold = switchIsOn (freezeId);
+            setSwitch (freezeId, true);
+            break;
+        case Action::reverse: setSwitch (reverseId, ! switchIsOn (reverseId)); break;
+        case Action::trailsBypass: setBypass (bypass() == Bypass::trails ? Bypass::off : Bypass::trails); break;
+        case Action::dryBypass: setBypass (bypass() == Bypass::dryOnly ? Bypass::off : Bypass::dryOnly); break;
+        case Action::tapTempo: tap(); break;
+    }
+}
+
+void StageControl::learn (Target target)
+{
+    map.learn (std::move (target));
+    changed();
+}
+
+void StageControl::clearMidiMap()
+{
+    map.clear();
+    saveMap();
+    changed();
+}
+
+void StageControl::saveMap()
+{
+    settings.setValue (mapKey, map.toXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
+void StageControl::handleMidi (const juce::MidiMessage& message)
+{
+    bool learned = false;
+    const auto command = map.handle (message, &learned);
+    if (learned)
+    {
+        saveMap();
+        changed();
+        return;
+    }
+    if (! command)
+    {
+        if (! message.isController() && ! message.isProgramChange())
+            say ("MIDI other than Control Change and Program Change is ignored", false);
+        return;
+    }
+    switch (command->kind)
+    {
+        case Command::Kind::action: perform (command->action, true); break;
+        case Command::Kind::actionRelease: perform (command->action, false); break;
+        case Command::Kind::parameter:
+            if (auto* param = processor.parameters.getParameter (command->parameterId))
+                param->setValueNotifyingHost (command->normalised);
+            break;
+        case Command::Kind::selectPreset:
+            if (command->program < static_cast<int> (presets.entries().size()))
+                selectPreset (command->program);
+            else
+                say ("Program Change " + juce::String (command->program) + " has no preset; ignored", false);
+            break;
+    }
+}
+
+void StageControl::poll()
+{
+    queue.drain ([this] (const juce::MidiMessage& m) { handleMidi (m); });
+    if (const int dropped = queue.takeDropped(); dropped > 0)
+        say ("MIDI came faster than it can be handled; some messages were dropped", false);
+
+    const auto transport = jack.transportTempo();
+    const auto newSource = transport ? TempoSource::jackTransport : TempoSource::own;
+    const double bpm = transport ? *transport : own;
+    const bool tempoChanged = newSource != source || ! juce::exactlyEqual (bpm, processor.getTempo());
+    source = newSource;
+    processor.setTempo (bpm);
+
+    const bool nowModified = current >= 0 && parameterValues (processor) != presetValues;
+    if (nowModified != modified || tempoChanged)
+    {
+        modified = nowModified;
+        changed();
+    }
+}
+
+void StageControl::setJackControl (bool wanted)
+{
+    if (wanted && ! jack.isOpen())
+    {
+        if (jack.open())
+            say ("foot controllers on JACK: connect them to " + jack.fullPortName(), false);
+    }
+    else if (! wanted && jack.isOpen())
+    {
+        jack.close();
+    }
+}
+
+void StageControl::changed()
+{
+    if (notify)
+        notify();
+}
+
+void StageControl::say (const juce::String& message, bool important)
+{
+    // Each kind of message once, so a storm of bad input is one line.
+    if (! important)
+    {
+        if (toldOnce.contains (message))
+            return;
+        toldOnce.add (message);
+    }
+    std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
+    if (report)
+        report (message, important);
+}
+} // namespace sv::app

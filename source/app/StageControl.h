@@ -1,0 +1,107 @@
+#pragma once
+
+#include "FootControl.h"
+#include "JackControl.h"
+#include "MidiQueue.h"
+#include "PresetLibrary.h"
+#include "StageProcessor.h"
+#include "Tempo.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sv::app
+{
+/** What the application adds around the processor for a stage, on the message thread: presets,
+    tempo, foot control (keys, MIDI, learning) and the bypass switches. Its choices live in the
+    application's settings: "stagePreset", "stageTempo", "stageMidiMap". */
+class StageControl : private juce::Timer
+{
+public:
+    enum class TempoSource
+    {
+        own,          ///< typed or tapped here
+        jackTransport ///< published by a JACK timebase master
+    };
+
+    /** Messages for the player; `important` when one must be seen (a preset that could not be
+        loaded). Every message also goes to stderr, each kind of unimportant one once. */
+    using Reporter = std::function<void (const juce::String& message, bool important)>;
+
+    StageControl (StageProcessor& processor, juce::PropertySet& settings, juce::File userPresetFolder = presetFolders::user(),
+                  Reporter reporter = {});
+    ~StageControl() override;
+
+    /** Called after anything the window shows has changed. */
+    std::function<void()> notify;
+
+    // Presets
+    PresetLibrary& library() noexcept { return presets; }
+    int currentPreset() const noexcept { return current; }
+    bool isModified() const noexcept { return modified; }
+    /** Loads a preset; a failure is reported and changes nothing. */
+    bool selectPreset (int index);
+    void stepPreset (int step) { selectPreset (presets.neighbour (current, step)); }
+    std::optional<juce::String> saveAs (const juce::String& name);
+    std::optional<juce::String> removePreset (const juce::String& name);
+    /** "Selvane", or "Selvane – <preset>" with " *" when a control has changed since. */
+    juce::String title() const;
+
+    // Tempo
+    double tempo() const noexcept { return processor.getTempo(); }
+    TempoSource tempoSource() const noexcept { return source; }
+    double ownTempo() const noexcept { return own; }
+    void setOwnTempo (double bpm);
+    void tap();
+
+    // Bypass
+    Bypass bypass() const noexcept { return processor.getBypass(); }
+    void setBypass (Bypass mode);
+
+    // Foot control
+    void perform (Action action, bool pressed = true);
+    MidiQueue& midiQueue() noexcept { return queue; }
+    MidiMap& midiMap() noexcept { return map; }
+    void learn (Target target);
+    void clearMidiMap();
+    /** Opens the JACK control client while the audio runs on JACK, closes it otherwise. */
+    void setJackControl (bool wanted);
+    JackControl& jackControl() noexcept { return jack; }
+
+    /** Handles one MIDI message now (the queue's are handled by the timer). */
+    void handleMidi (const juce::MidiMessage& message);
+    /** Handles what is waiting in the queue; the timer calls it. */
+    void poll();
+
+private:
+    void timerCallback() override { poll(); }
+    std::vector<float> parameterValues (juce::AudioProcessor& p) const;
+    void rememberPresetValues();
+    void setSwitch (const char* id, bool on);
+    bool switchIsOn (const char* id) const;
+    void saveMap();
+    void changed();
+    void say (const juce::String& message, bool important);
+
+    StageProcessor& processor;
+    juce::PropertySet& settings;
+    PresetLibrary presets;
+    int current = -1;
+    std::vector<float> presetValues;
+    bool modified = false;
+
+    double own = defaultTempo;
+    TempoSource source = TempoSource::own;
+    TapTempo tapper;
+
+    MidiQueue queue;
+    MidiMap map;
+    JackControl jack { queue };
+    bool frozenBeforeHold = false;
+    juce::StringArray toldOnce;
+    Reporter report;
+};
+} // namespace sv::app

@@ -1,0 +1,209 @@
+#include "StageWindow.h"
+
+namespace sv::app
+{
+StageWindow::StageWindow (const juce::String& title, juce::Colour background, std::unique_ptr<juce::StandalonePluginHolder> holder,
+                          StageControl& s)
+    : juce::StandaloneFilterWindow (title, background, std::move (holder)), stage (s)
+{
+    // Keys that no control inside takes come up to the window.
+    setWantsKeyboardFocus (true);
+    pluginHolder->deviceManager.addMidiInputDeviceCallback ({}, this);
+    refresh();
+}
+
+StageWindow::~StageWindow()
+{
+    if (pluginHolder != nullptr)
+        pluginHolder->deviceManager.removeMidiInputDeviceCallback ({}, this);
+}
+
+void StageWindow::refresh()
+{
+    if (getName() != stage.title())
+        setName (stage.title());
+}
+
+void StageWindow::showMessage (const juce::String& message)
+{
+    messageBox = juce::AlertWindow::showScopedAsync (
+        juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, "Selvane", message), nullptr);
+}
+
+void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // The MIDI input's own thread: the message waits in the stage's queue for the message thread.
+    if (message.getRawDataSize() <= 3)
+        stage.midiQueue().push (message.getRawData(), message.getRawDataSize());
+}
+
+bool StageWindow::keyPressed (const juce::KeyPress& key)
+{
+    const auto action = actionForKey (key);
+    if (! action)
+        return juce::StandaloneFilterWindow::keyPressed (key);
+    if (*action == Action::freezeMomentary)
+    {
+        if (heldKey != 0)
+            return true; // the key's own repeats while it is held
+        heldKey = key.getKeyCode();
+    }
+    stage.perform (*action, true);
+    return true;
+}
+
+bool StageWindow::keyStateChanged (bool isKeyDown)
+{
+    if (! isKeyDown && heldKey != 0 && ! juce::KeyPress::isKeyCurrentlyDown (heldKey))
+    {
+        heldKey = 0;
+        stage.perform (Action::freezeMomentary, false);
+        return true;
+    }
+    return juce::StandaloneFilterWindow::keyStateChanged (isKeyDown);
+}
+
+juce::PopupMenu StageWindow::presetMenu()
+{
+    juce::PopupMenu m;
+    const auto& entries = stage.library().entries();
+    bool userSeen = false;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (! entries[i].factory && ! userSeen)
+        {
+            m.addSectionHeader ("Your presets");
+            userSeen = true;
+        }
+        const int index = static_cast<int> (i);
+        m.addItem (entries[i].name, true, index == stage.currentPreset(), [this, index] { stage.selectPreset (index); });
+    }
+    return m;
+}
+
+juce::PopupMenu StageWindow::learnMenu()
+{
+    juce::PopupMenu m;
+    m.addSectionHeader ("Move a pedal after choosing");
+    for (auto action : allActions)
+        m.addItem (actionLabel (action), [this, action] { stage.learn (action); });
+    juce::PopupMenu parameters;
+    if (auto* processor = pluginHolder->processor.get())
+        for (auto* param : processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            {
+                const auto id = ranged->paramID;
+                parameters.addItem (ranged->getName (64), [this, id] { stage.learn (id); });
+            }
+    m.addSubMenu ("Parameter", parameters);
+    return m;
+}
+
+void StageWindow::buttonClicked (juce::Button*)
+{
+    stage.library().rescan();
+    const auto& entries = stage.library().entries();
+    const int current = stage.currentPreset();
+    const bool userPreset = current >= 0 && ! entries[static_cast<size_t> (current)].factory;
+    const auto currentName = current >= 0 ? entries[static_cast<size_t> (current)].name : juce::String();
+
+    juce::PopupMenu m;
+    m.addSubMenu ("Presets", presetMenu());
+    m.addItem ("Previous preset", [this] { stage.stepPreset (-1); });
+    m.addItem ("Next preset", [this] { stage.stepPreset (1); });
+    m.addItem ("Save as a new preset...", [this] { askForPresetName(); });
+    m.addItem ("Overwrite \"" + currentName + "\"", userPreset, false, [this, currentName] {
+        confirm ("Replace your preset \"" + currentName + "\" with the current settings?", "Replace",
+                 [this, currentName] {
+                     if (auto problem = stage.saveAs (currentName))
+                         showMessage (*problem);
+                 });
+    });
+    m.addItem ("Delete \"" + currentName + "\"...", userPreset, false, [this, currentName] {
+        confirm ("Delete your preset \"" + currentName + "\"?", "Delete", [this, currentName] {
+            if (auto problem = stage.removePreset (currentName))
+                showMessage (*problem);
+        });
+    });
+    m.addSeparator();
+    const auto source = stage.tempoSource() == StageControl::TempoSource::jackTransport ? "JACK transport" : "own";
+    m.addSectionHeader ("Tempo: " + juce::String (stage.tempo(), 1) + " bpm (" + source + ")");
+    m.addItem ("Set tempo...", [this] { askForTempo(); });
+    m.addItem ("Tap tempo", [this] { stage.tap(); });
+    m.addSeparator();
+    m.addItem ("Bypass with trails", true, stage.bypass() == Bypass::trails, [this] { stage.perform (Action::trailsBypass); });
+    m.addItem ("Bypass dry only", true, stage.bypass() == Bypass::dryOnly, [this] { stage.perform (Action::dryBypass); });
+    m.addSeparator();
+    m.addSubMenu ("MIDI learn", learnMenu());
+    m.addItem ("Forget the MIDI map", ! stage.midiMap().bindings().empty(), false, [this] { stage.clearMidiMap(); });
+    m.addSeparator();
+    m.addItem ("Audio/MIDI Settings...", [this] { pluginHolder->showAudioSettingsDialog(); });
+    m.addItem ("Save current state...", [this] { pluginHolder->askUserToSaveState(); });
+    m.addItem ("Load a saved state...", [this] { pluginHolder->askUserToLoadState(); });
+    m.addItem ("Reset to default state", [this] {
+        if (auto* processor = pluginHolder->processor.get())
+            for (auto* param : processor->getParameters())
+                param->setValueNotifyingHost (param->getDefaultValue());
+    });
+    m.showMenuAsync (juce::PopupMenu::Options());
+}
+
+void StageWindow::confirm (const juce::String& question, const juce::String& button, std::function<void()> then)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                       .withTitle ("Selvane")
+                       .withMessage (question)
+                       .withButton (button)
+                       .withButton ("Cancel");
+    messageBox = juce::AlertWindow::showScopedAsync (options, [then] (int result) {
+        if (result == 1)
+            then();
+    });
+}
+
+void StageWindow::askForPresetName()
+{
+    // The framework deletes the dialog once its callback has run.
+    auto* dialog = new juce::AlertWindow ("Save as a new preset", "Name:", juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("name", {});
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, dialog] (int result) {
+        const auto name = dialog->getTextEditorContents ("name").trim();
+        if (result != 1)
+            return;
+        if (auto problem = PresetLibrary::checkName (name))
+        {
+            showMessage (*problem);
+            return;
+        }
+        auto save = [this, name] {
+            if (auto problem = stage.saveAs (name))
+                showMessage (*problem);
+        };
+        if (stage.library().indexOf (name) >= 0)
+            confirm ("You have a preset named \"" + name + "\". Replace it?", "Replace", save);
+        else
+            save();
+    }), true);
+}
+
+void StageWindow::askForTempo()
+{
+    auto* dialog = new juce::AlertWindow ("Tempo", "Beats per minute, 20 to 300:", juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor ("bpm", juce::String (stage.ownTempo(), 1));
+    dialog->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, dialog] (int result) {
+        const auto text = dialog->getTextEditorContents ("bpm");
+        if (result != 1)
+            return;
+        if (const auto bpm = parseTempo (text))
+            stage.setOwnTempo (*bpm);
+        else
+            showMessage ("\"" + text + "\" is not a tempo from 20 to 300 bpm; the tempo stays "
+                         + juce::String (stage.ownTempo(), 1) + " bpm");
+    }), true);
+}
+} // namespace sv::app

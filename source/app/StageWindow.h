@@ -1,0 +1,47 @@
+#pragma once
+
+#include "StageControl.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace sv::app
+{
+/** The framework's standalone window with the stage around it: the preset in the title, the
+    stage's menu on the Options button, the foot-control keys, and MIDI from the framework's
+    inputs handed to the stage. The editor inside is the plug-in's, unchanged. */
+class StageWindow final : public juce::StandaloneFilterWindow, private juce::MidiInputCallback
+{
+public:
+    StageWindow (const juce::String& title, juce::Colour background, std::unique_ptr<juce::StandalonePluginHolder> holder,
+                 StageControl& stage);
+    ~StageWindow() override;
+
+    /** Shows the stage's state in the title. */
+    void refresh();
+
+    /** Shows a message the player must see. */
+    void showMessage (const juce::String& message);
+
+private:
+    void buttonClicked (juce::Button*) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override;
+
+    juce::PopupMenu presetMenu();
+    juce::PopupMenu learnMenu();
+    void askForPresetName();
+    void askForTempo();
+    void confirm (const juce::String& question, const juce::String& button, std::function<void()> then);
+
+    StageControl& stage;
+    int heldKey = 0; ///< the key holding Freeze, while it is down
+    juce::ScopedMessageBox messageBox;
+};
+} // namespace sv::app
