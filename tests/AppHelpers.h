@@ -120,10 +120,17 @@ inline juce::String windowName (Display* d, Window w)
     return result;
 }
 
+/** The application's title is "Selvane", or "Selvane - <preset>" once a preset is chosen: a
+    title matches itself and itself followed by a preset. */
+inline bool titleMatches (const juce::String& name, const juce::String& title)
+{
+    return name == title || name.startsWith (title + juce::String (" - "));
+}
+
 inline Window findWindow (Display* d, Window w, const juce::String& title)
 {
     XWindowAttributes attributes;
-    if (windowName (d, w) == title && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable)
+    if (titleMatches (windowName (d, w), title) && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable)
         return w;
     Window root = 0, parent = 0;
     Window* kids = nullptr;
@@ -229,6 +236,39 @@ inline juce::Point<int> closeButton (Display* d, Window w)
 {
     const auto inside = windowInside (d, w);
     return { inside.getRight() - 17, inside.getY() + 13 };
+}
+
+/** Gives the window the keyboard focus, as a window manager does when it is clicked. */
+inline void focus (Display* d, Window w)
+{
+    XSetInputFocus (d, w, RevertToParent, CurrentTime);
+    XFlush (d);
+    std::this_thread::sleep_for (300ms);
+}
+
+/** Presses and releases a key (an X keysym such as XK_Left or XK_t), as a keyboard or a USB
+    footswitch that types keys does. */
+inline void pressKey (Display* d, KeySym key, std::chrono::milliseconds held = 50ms)
+{
+    const auto code = XKeysymToKeycode (d, key);
+    XTestFakeKeyEvent (d, code, True, 0);
+    XFlush (d);
+    std::this_thread::sleep_for (held);
+    XTestFakeKeyEvent (d, code, False, 0);
+    XFlush (d);
+}
+
+/** Waits for the window's title to become `title`. */
+inline bool waitForTitle (Display* d, Window w, const juce::String& title, std::chrono::seconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (windowName (d, w) == title)
+            return true;
+        std::this_thread::sleep_for (50ms);
+    }
+    return false;
 }
 
 /** Clicks the left button at a screen point. */

@@ -1,3 +1,5 @@
 # Included by CTest after the GoogleTest cases are discovered: the live JACK tests run alone.
 set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer
-                     JackLive.EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly PROPERTIES RUN_SERIAL TRUE)
+                     JackLive.EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly
+                     JackLive.OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput
+                     PROPERTIES RUN_SERIAL TRUE)

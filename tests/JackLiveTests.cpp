@@ -10,8 +10,13 @@
 #include "AppHelpers.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
+#include <X11/keysym.h>
+
+#include <array>
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -106,8 +111,37 @@ public:
             record[c] = jack_port_register (client, ("rec_" + juce::String (c + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             recorded[c].assign (recordFrames, 0.0f);
         }
+        midiOut = jack_port_register (client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback (client, &Patchbay::process, this);
         jack_activate (client);
+    }
+
+    /** Sends short MIDI messages from the next cycle on, at most `perCycle` a cycle; returns once
+        all are sent. */
+    bool sendMidi (std::vector<std::array<std::uint8_t, 3>> events, size_t perCycle = 1, std::chrono::seconds timeout = 30s)
+    {
+        midiEvents = std::move (events);
+        midiPerCycle = perCycle;
+        midiSent = 0;
+        midiPending = true;
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (midiPending && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (5ms);
+        return ! midiPending;
+    }
+
+    /** Becomes the JACK transport's timebase master at `bpm` and rolls the transport. */
+    void publishTempo (double bpm)
+    {
+        tempo = bpm;
+        jack_set_timebase_callback (client, 0, &Patchbay::timebase, this);
+        jack_transport_start (client);
+    }
+
+    void stopPublishingTempo()
+    {
+        jack_transport_stop (client);
+        jack_release_timebase (client);
     }
 
     ~Patchbay()
@@ -169,7 +203,34 @@ private:
             p.position += frames;
             p.recordedFrames = std::min (p.recorded[0].size(), p.recordedFrames + frames);
         }
+        auto* midi = jack_port_get_buffer (p.midiOut, frames);
+        jack_midi_clear_buffer (midi);
+        if (p.midiPending)
+        {
+            for (size_t n = 0; n < p.midiPerCycle && p.midiSent < p.midiEvents.size(); ++n, ++p.midiSent)
+            {
+                const auto& e = p.midiEvents[p.midiSent];
+                const size_t size = (e[0] & 0xf0) == 0xc0 || (e[0] & 0xf0) == 0xd0 ? 2 : 3;
+                jack_midi_event_write (midi, static_cast<jack_nframes_t> (n % frames), e.data(), size);
+            }
+            if (p.midiSent >= p.midiEvents.size())
+                p.midiPending = false;
+        }
         return 0;
+    }
+
+    static void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void* self)
+    {
+        const auto& p = *static_cast<Patchbay*> (self);
+        position->valid = JackPositionBBT;
+        position->bar = 1;
+        position->beat = 1;
+        position->tick = 0;
+        position->bar_start_tick = 0;
+        position->beats_per_bar = 4.0f;
+        position->beat_type = 4.0f;
+        position->ticks_per_beat = 1920.0;
+        position->beats_per_minute = p.tempo;
     }
 
     jack_client_t* client = nullptr;
@@ -180,6 +241,11 @@ private:
     size_t position = 0;
     std::atomic<size_t> recordedFrames { 0 };
     std::atomic<bool> running { false };
+    jack_port_t* midiOut = nullptr;
+    std::vector<std::array<std::uint8_t, 3>> midiEvents;
+    size_t midiPerCycle = 1, midiSent = 0;
+    std::atomic<bool> midiPending { false };
+    double tempo = 120.0;
 };
 
 juce::StringArray selvanePorts (jack_client_t* client)
@@ -241,8 +307,10 @@ std::vector<float> phrase (double rate, double seconds, double detune)
     return x;
 }
 
+/** The render tool's output for a stereo input; `settings` are its options for the effect's
+    settings (--state FILE, --preset NAME). */
 juce::AudioBuffer<float> renderWithTool (const std::vector<float>& left, const std::vector<float>& right, double rate,
-                                         int block, const juce::File& state, const juce::File& folder)
+                                         int block, const juce::StringArray& settings, const juce::File& folder)
 {
     const auto input = folder.getChildFile ("in.wav"), output = folder.getChildFile ("out.wav");
     {
@@ -254,8 +322,10 @@ juce::AudioBuffer<float> renderWithTool (const std::vector<float>& left, const s
         writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
     }
     juce::ChildProcess tool;
-    tool.start (juce::StringArray { SELVANE_RENDER_TOOL, "--quiet", "--state", state.getFullPathName(), "--block",
-                                    juce::String (block), "--tail", "0", input.getFullPathName(), output.getFullPathName() });
+    juce::StringArray command { SELVANE_RENDER_TOOL, "--quiet" };
+    command.addArray (settings);
+    command.addArray ({ "--block", juce::String (block), "--tail", "0", input.getFullPathName(), output.getFullPathName() });
+    tool.start (command);
     tool.waitForProcessToFinish (60000);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (output), true));
@@ -387,7 +457,8 @@ TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsS
         std::vector<float> paddedL (lead, 0.0f), paddedR (lead, 0.0f);
         paddedL.insert (paddedL.end(), left.begin(), left.end());
         paddedR.insert (paddedR.end(), right.begin(), right.end());
-        const auto rendered = renderWithTool (paddedL, paddedR, run.rate, run.period, scratch.getChildFile ("live.state"), scratch);
+        const auto rendered = renderWithTool (paddedL, paddedR, run.rate, run.period,
+                                              { "--state", scratch.getChildFile ("live.state").getFullPathName() }, scratch);
         ASSERT_GT (rendered.getNumSamples(), 0);
 
         for (int c = 0; c < 2; ++c)
@@ -510,4 +581,312 @@ TEST (JackLive, EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly)
         for (const char* fault : { "Broken pipe", "ClientNotify fails", "Could not write notification", "CheckRes error" })
             EXPECT_FALSE (serverSaid.containsIgnoreCase (fault)) << "the server logged:\n" << serverSaid;
     }
+}
+
+namespace
+{
+/** A state file of the effect with these settings (all others at their defaults). */
+void writeState (const juce::File& file, const std::vector<std::pair<const char*, float>>& settings)
+{
+    SelvaneProcessor p;
+    for (const auto& [id, value] : settings)
+        test::setParam (p, id, value);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (state.getData(), state.getSize());
+}
+
+/** Plays `left`/`right` through the application and records `frames`; returns the recording.
+    First waits until the application's output has been exact silence for a second, so the take
+    starts from an empty chain as a render does. */
+void settle (Patchbay& bay)
+{
+    for (int tries = 0; tries < 10; ++tries)
+    {
+        bay.recordOnly();
+        if (! bay.waitUntilFull (30s))
+            return;
+        const auto& last = bay.take (0);
+        const auto second = last.size() / 3;
+        if (std::all_of (last.end() - static_cast<std::ptrdiff_t> (second), last.end(), [] (float v) { return v == 0.0f; })
+            && std::all_of (bay.take (1).end() - static_cast<std::ptrdiff_t> (second), bay.take (1).end(), [] (float v) { return v == 0.0f; }))
+            break;
+    }
+}
+
+std::array<std::vector<float>, 2> playThrough (Patchbay& bay, const std::vector<float>& left, const std::vector<float>& right,
+                                               bool settleFirst = true)
+{
+    if (settleFirst)
+        settle (bay);
+    bay.playAndRecord (left, right);
+    if (! bay.waitUntilFull (30s))
+        return {};
+    return { bay.take (0), bay.take (1) };
+}
+
+/** Whether a recording equals the render tool's output for the same input, sample for sample from
+    the first sound on (the render preceded by half a second of silence, as the application's
+    input was silent before). */
+::testing::AssertionResult sameAsRender (const std::array<std::vector<float>, 2>& take, const std::vector<float>& left,
+                                        const std::vector<float>& right, double rate, int period,
+                                        const juce::StringArray& settings, const juce::File& scratch)
+{
+    const auto lead = static_cast<size_t> (0.5 * rate);
+    std::vector<float> paddedL (lead, 0.0f), paddedR (lead, 0.0f);
+    paddedL.insert (paddedL.end(), left.begin(), left.end());
+    paddedR.insert (paddedR.end(), right.begin(), right.end());
+    const auto rendered = renderWithTool (paddedL, paddedR, rate, period, settings, scratch);
+    if (rendered.getNumSamples() == 0)
+        return ::testing::AssertionFailure() << "the render tool gave nothing for " << settings.joinIntoString (" ");
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& t = take[static_cast<size_t> (c)];
+        const size_t liveStart = firstSound (t.data(), t.size());
+        const size_t renderStart = firstSound (rendered.getReadPointer (c), static_cast<size_t> (rendered.getNumSamples()));
+        if (liveStart >= t.size() / 2)
+            return ::testing::AssertionFailure() << "channel " << c << ": no sound came back";
+        const size_t compared = std::min (t.size() - liveStart, static_cast<size_t> (rendered.getNumSamples()) - renderStart);
+        for (size_t i = 0; i < compared; ++i)
+            if (t[liveStart + i] != rendered.getSample (c, static_cast<int> (renderStart + i)))
+                return ::testing::AssertionFailure() << "channel " << c << ", sample " << i << " after the first sound: live "
+                                                     << t[liveStart + i] << ", rendered "
+                                                     << rendered.getSample (c, static_cast<int> (renderStart + i));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/** Samples between the first two peaks of a click and its first echo. */
+size_t echoDistance (const std::vector<float>& x, double rate)
+{
+    const size_t direct = firstSound (x.data(), x.size());
+    if (direct >= x.size())
+        return 0;
+    size_t echo = direct + static_cast<size_t> (0.1 * rate);
+    for (size_t i = echo; i < x.size(); ++i)
+        if (std::abs (x[i]) > std::abs (x[echo]))
+            echo = i;
+    size_t peak = direct;
+    for (size_t i = direct; i < direct + static_cast<size_t> (0.05 * rate) && i < x.size(); ++i)
+        if (std::abs (x[i]) > std::abs (x[peak]))
+            peak = i;
+    return echo - peak;
+}
+
+/** Points the render tool (a child of the test) at the user's presets of the application's home. */
+struct ScopedEnvironmentForTool
+{
+    explicit ScopedEnvironmentForTool (const juce::File& home)
+    {
+        if (const char* old = std::getenv ("XDG_DATA_HOME"))
+            saved = old;
+        ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedEnvironmentForTool()
+    {
+        if (saved)
+            ::setenv ("XDG_DATA_HOME", saved->c_str(), 1);
+        else
+            ::unsetenv ("XDG_DATA_HOME");
+    }
+    std::optional<std::string> saved;
+};
+
+std::vector<std::array<std::uint8_t, 3>> programChange (int program)
+{
+    return { { static_cast<std::uint8_t> (0xc0), static_cast<std::uint8_t> (program), 0 } };
+}
+} // namespace
+
+TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput)
+{
+    constexpr double rate = 48000.0;
+    constexpr int period = 256;
+    test::VirtualDisplay x;
+    ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
+    JackServer server (rate, period);
+    ASSERT_TRUE (server.isRunning()) << "jackd did not start";
+
+    const juce::TemporaryFile homeDir;
+    const auto home = homeDir.getFile();
+    ASSERT_TRUE (home.createDirectory());
+    const juce::TemporaryFile scratchDir;
+    const auto scratch = scratchDir.getFile();
+    ASSERT_TRUE (scratch.createDirectory());
+
+    // The user's own presets, with settings whose sound does not depend on when the application
+    // started (see the live test above), so the recordings must equal renders exactly; without
+    // delay feedback, so that a second of silence empties the chain again before each take. In the
+    // list they follow the 13 factory presets, by name: Broken 13, Sync Echo 14, Y One 15, Z Two 16.
+    using Settings = std::vector<std::pair<const char*, float>>;
+    const Settings quiet { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f } };
+    auto with = [&quiet] (Settings more) {
+        more.insert (more.begin(), quiet.begin(), quiet.end());
+        return more;
+    };
+    const auto presets = home.getChildFile (".local/share/selvane/presets");
+    writeState (presets.getChildFile ("Y One.state"), with ({ { "driveAmt", 0.4f }, { "delayMix", 0.4f }, { "delayTime", 130.0f }, { "delayFb", 0.0f } }));
+    writeState (presets.getChildFile ("Z Two.state"), with ({ { "driveAmt", 0.8f }, { "delayMix", 0.6f }, { "delayTime", 310.0f }, { "delayFb", 0.0f },
+                                                               { "delayGrit", 0.6f } }));
+    writeState (presets.getChildFile ("Sync Echo.state"),
+                with ({ { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "mix", 1.0f }, { "delayFb", 0.0f },
+                        { "delayMix", 0.5f }, { "delaySync", 1.0f }, { "delayDiv", 3.0f } }));
+    presets.getChildFile ("Broken.state").replaceWithText ("this is not a state block");
+
+    // A MIDI map learned earlier (CC 20 on channel 1 drives Delay Mix), with one entry that is
+    // garbage; the application keeps the good one and says once what it ignored.
+    writeSettings (home, {});
+    {
+        juce::PropertiesFile::Options o;
+        juce::PropertiesFile settings (home.getChildFile (".config/Selvane.settings"), o);
+        settings.setValue ("stageMidiMap", R"(<MIDIMAP><BIND kind="cc" channel="1" number="20" parameter="delayMix"/><BIND kind="cc" number="x"/></MIDIMAP>)");
+        settings.saveIfNeeded();
+    }
+    const juce::StringArray environment { "JACK_DEFAULT_SERVER=" + server.name };
+    auto app = std::make_unique<test::RunningApp> (home, x.name, environment);
+    auto window = test::waitForWindow (x.display, "Selvane", 60s);
+    ASSERT_NE (window, 0u) << app->process.readAllProcessOutput();
+
+    const auto frames = static_cast<size_t> (3.0 * rate);
+    Patchbay bay (server.name, frames);
+    ASSERT_TRUE (bay.ok());
+    auto connect = [&bay] {
+        ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s));
+        for (int c = 1; c <= 2; ++c)
+        {
+            jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(), ("Selvane:in_" + juce::String (c)).toRawUTF8());
+            ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(), ("Selvane:in_" + juce::String (c)).toRawUTF8()), 0);
+            ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(), ("selvane-test:rec_" + juce::String (c)).toRawUTF8()), 0);
+        }
+        // The application's own MIDI port for foot controllers, there while it plays on JACK.
+        for (int tries = 0; tries < 100 && jack_connect (bay.get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
+            std::this_thread::sleep_for (100ms);
+        ASSERT_TRUE (jack_port_connected_to (jack_port_by_name (bay.get(), "selvane-test:midi_out"), "Selvane-control:midi_in"));
+    };
+    connect();
+    const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
+    auto title = [] (const char* preset) { return juce::String ("Selvane - ") + preset; };
+    // The render tool finds the user's presets by name where the application keeps them.
+    const ScopedEnvironmentForTool toolHome (home);
+
+    // Keys, as a footswitch that types them: Left from no preset is the last one, then the one
+    // before; each sounds exactly as the render tool renders it.
+    test::focus (x.display, window);
+    for (const char* name : { "Z Two", "Y One" })
+    {
+        SCOPED_TRACE (name);
+        test::pressKey (x.display, XK_Left);
+        ASSERT_TRUE (test::waitForTitle (x.display, window, title (name), 10s)) << test::windowName (x.display, window);
+        EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", name }, scratch));
+    }
+
+    // JACK MIDI: a Program Change selects a preset; the learned CC moves Delay Mix.
+    ASSERT_TRUE (bay.sendMidi (programChange (16)));
+    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Z Two"), 10s));
+    EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", "Z Two" }, scratch));
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
+    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Z Two") + " *", 10s)); // changed since it was loaded
+    EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period,
+                               { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
+
+    // A storm of CCs and notes while playing, and a preset that is garbage: the application goes
+    // on playing exactly as before and changes nothing.
+    {
+        std::vector<std::array<std::uint8_t, 3>> storm;
+        for (int i = 0; i < 6000; ++i)
+            storm.push_back ({ static_cast<std::uint8_t> (i % 3 == 0 ? 0x90 : 0xb0), static_cast<std::uint8_t> (30 + i % 40),
+                               static_cast<std::uint8_t> (i % 128) });
+        std::thread stormer ([&bay, storm] () mutable { bay.sendMidi (std::move (storm), 400); });
+        const auto take = playThrough (bay, left, right);
+        stormer.join();
+        EXPECT_TRUE (sameAsRender (take, left, right, rate, period, { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
+    }
+    ASSERT_TRUE (bay.sendMidi (programChange (13)));
+    EXPECT_NE (test::waitForWindow (x.display, "Selvane message", 10s), 0u) << "no message about the broken preset";
+    EXPECT_EQ (test::windowName (x.display, window), title ("Z Two") + " *");
+    EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period,
+                               { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
+
+    // Tempo: a timebase master's 90 bpm puts a synced quarter's echo 666.7 ms after the click.
+    std::vector<float> click (static_cast<size_t> (0.2 * rate), 0.0f);
+    click[0] = 0.5f;
+    ASSERT_TRUE (bay.sendMidi (programChange (14)));
+    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Sync Echo"), 10s));
+    bay.publishTempo (90.0);
+    std::this_thread::sleep_for (500ms);
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 90.0, 2.0);
+    bay.stopPublishingTempo();
+
+    // Taps at 100 bpm (0.6 s apart) put it 600 ms after; the tapped tempo outlives a restart.
+    test::focus (x.display, window);
+    for (int tap = 0; tap < 4; ++tap)
+    {
+        const auto next = std::chrono::steady_clock::now() + 600ms;
+        test::pressKey (x.display, XK_t, 20ms);
+        std::this_thread::sleep_until (next);
+    }
+    std::this_thread::sleep_for (300ms);
+    const auto tapped = static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate));
+    EXPECT_NEAR (tapped, rate * 0.6, rate * 0.01);
+
+    // Bypass with trails: the guitar dry, unchanged; engaged again, the effect as rendered; the
+    // tail of a phrase rings on when bypassed after it, exactly as if nothing had been switched.
+    ASSERT_TRUE (bay.sendMidi (programChange (15)));
+    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Y One"), 10s));
+    test::focus (x.display, window);
+    test::pressKey (x.display, XK_b);
+    std::this_thread::sleep_for (300ms);
+    {
+        const auto take = playThrough (bay, left, right);
+        const size_t start = firstSound (take[0].data(), take[0].size());
+        ASSERT_LT (start, take[0].size() / 2);
+        const size_t played = firstSound (left.data(), left.size());
+        for (size_t i = 0; i + start < take[0].size() && i + played < left.size(); ++i)
+            ASSERT_EQ (take[0][start + i], left[played + i]) << "bypassed, sample " << i;
+    }
+    test::pressKey (x.display, XK_b);
+    std::this_thread::sleep_for (300ms);
+    {
+        // Engaged with the phrase, then bypassed in its tail (1.5 s after the phrase began).
+        settle (bay);
+        std::thread bypassInTheTail ([&x, window] {
+            std::this_thread::sleep_for (2500ms);
+            test::pressKey (x.display, XK_b);
+        });
+        const auto take = playThrough (bay, left, right, false);
+        bypassInTheTail.join();
+        EXPECT_TRUE (sameAsRender (take, left, right, rate, period, { "--preset", "Y One" }, scratch));
+    }
+    test::pressKey (x.display, XK_b);
+    std::this_thread::sleep_for (300ms);
+
+    // Quit, start again: the tapped tempo and the learned map are kept, and the state holds what
+    // the learned CC set.
+    kill (test::windowProcessId (x.display, window), SIGTERM);
+    ASSERT_TRUE (app->exitsWithin (30s));
+    const auto output = app->process.readAllProcessOutput();
+    EXPECT_EQ (app->process.getExitCode(), 0u);
+    EXPECT_EQ (output.indexOf ("the saved MIDI map's entries"), output.lastIndexOf ("the saved MIDI map's entries")) << output;
+    EXPECT_TRUE (output.contains ("1 of the saved MIDI map's entries are not valid")) << output;
+    EXPECT_TRUE (output.contains ("MIDI other than Control Change and Program Change is ignored")) << output;
+    EXPECT_TRUE (output.contains ("Broken.state is not a Selvane state file")) << output;
+
+    app = std::make_unique<test::RunningApp> (home, x.name, environment);
+    window = test::waitForWindow (x.display, "Selvane", 60s);
+    if (window == 0u)
+    {
+        app->process.kill();
+        FAIL() << "the application did not start again: " << app->process.readAllProcessOutput();
+    }
+    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Y One"), 10s)) << test::windowName (x.display, window);
+    connect();
+    ASSERT_TRUE (bay.sendMidi (programChange (14)));
+    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Sync Echo"), 10s));
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), tapped, 2.0);
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
+    std::this_thread::sleep_for (300ms);
+    kill (test::windowProcessId (x.display, window), SIGTERM);
+    ASSERT_TRUE (app->exitsWithin (30s));
+    EXPECT_EQ (test::savedParameters (home.getChildFile (".config/Selvane.settings"))["delayMix"], 0.0); // the preset has 0.5
 }

@@ -444,7 +444,7 @@ TEST (StageControl, PresetsShowInTheTitleSurviveARestartAndAMissingFileChangesNo
     EXPECT_EQ (s.control->title(), "Selvane");
     const int strings = s.control->library().indexOf ("Strings in D");
     ASSERT_TRUE (s.control->selectPreset (strings));
-    EXPECT_EQ (s.control->title(), juce::String::fromUTF8 ("Selvane \xe2\x80\x93 Strings in D"));
+    EXPECT_EQ (s.control->title(), juce::String ("Selvane - Strings in D"));
     SelvaneProcessor factory;
     sv::presets::apply (*sv::presets::find ("Strings in D"), factory);
     EXPECT_EQ (valuesOf (s.processor), valuesOf (factory));

@@ -115,7 +115,7 @@ juce::String StageControl::title() const
 {
     juce::String t = JucePlugin_Name;
     if (current >= 0)
-        t << juce::String::fromUTF8 (" \xe2\x80\x93 ") << presets.entries()[static_cast<size_t> (current)].name
+        t << juce::String (" - ") << presets.entries()[static_cast<size_t> (current)].name
           << (modified ? " *" : "");
     return t;
 }

@@ -47,7 +47,8 @@ public:
     void stepPreset (int step) { selectPreset (presets.neighbour (current, step)); }
     std::optional<juce::String> saveAs (const juce::String& name);
     std::optional<juce::String> removePreset (const juce::String& name);
-    /** "Selvane", or "Selvane – <preset>" with " *" when a control has changed since. */
+    /** "Selvane", or "Selvane - <preset>" with " *" when a control has changed since (ASCII, so
+        every window list shows it). */
     juce::String title() const;
 
     // Tempo

@@ -10,6 +10,15 @@ StageWindow::StageWindow (const juce::String& title, juce::Colour background, st
     setWantsKeyboardFocus (true);
     pluginHolder->deviceManager.addMidiInputDeviceCallback ({}, this);
     refresh();
+    // A title set before the event loop runs loses what is not ASCII (a preset named "Café"):
+    // set it again once it runs.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StageWindow> (this)] {
+        if (safe != nullptr)
+        {
+            safe->setName ({});
+            safe->refresh();
+        }
+    });
 }
 
 StageWindow::~StageWindow()
@@ -24,10 +33,42 @@ void StageWindow::refresh()
         setName (stage.title());
 }
 
+namespace
+{
+/** A message beside the window that takes nothing away from it: not modal and without the
+    keyboard focus, so footswitch keys and the audio go on; it closes by its button or after a
+    while. */
+class Notice final : public juce::DocumentWindow, private juce::Timer
+{
+public:
+    Notice (const juce::String& message, juce::Component& owner)
+        : juce::DocumentWindow ("Selvane message", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
+    {
+        auto* text = new juce::Label ({}, message);
+        text->setJustificationType (juce::Justification::centred);
+        text->setSize (420, 90);
+        setContentOwned (text, true);
+        setAlwaysOnTop (true);
+        setWantsKeyboardFocus (false);
+        centreAroundComponent (&owner, getWidth(), getHeight());
+        setVisible (true);
+        startTimer (15000);
+    }
+
+    void closeButtonPressed() override { setVisible (false); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        setVisible (false);
+    }
+};
+} // namespace
+
 void StageWindow::showMessage (const juce::String& message)
 {
-    messageBox = juce::AlertWindow::showScopedAsync (
-        juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, "Selvane", message), nullptr);
+    notice = std::make_unique<Notice> (message, *this);
 }
 
 void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
@@ -152,7 +193,7 @@ void StageWindow::confirm (const juce::String& question, const juce::String& but
 {
     auto options = juce::MessageBoxOptions()
                        .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                       .withTitle ("Selvane")
+                       .withTitle ("Selvane question")
                        .withMessage (question)
                        .withButton (button)
                        .withButton ("Cancel");

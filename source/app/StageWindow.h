@@ -25,7 +25,7 @@ public:
     /** Shows the stage's state in the title. */
     void refresh();
 
-    /** Shows a message the player must see. */
+    /** Shows a message the player must see, beside the window, without taking the keys. */
     void showMessage (const juce::String& message);
 
 private:
@@ -43,5 +43,6 @@ private:
     StageControl& stage;
     int heldKey = 0; ///< the key holding Freeze, while it is down
     juce::ScopedMessageBox messageBox;
+    std::unique_ptr<juce::DocumentWindow> notice;
 };
 } // namespace sv::app
