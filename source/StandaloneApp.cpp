@@ -5,6 +5,8 @@
 // While JACK is the device, a server that went away and came back is reconnected to.
 // Every way of quitting that can be caught (the close button, the window manager's close request,
 // SIGINT, SIGTERM, SIGHUP) saves the effect's state and the audio settings and closes the device.
+// Around the processor it adds what a stage needs (source/app): presets, a tempo, foot control by
+// keys and MIDI, and bypass switches; MIDI inputs are opened as they appear.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -172,9 +174,26 @@ private:
                                && device->isOpen() && device->isPlaying());
     }
 
+    /** MIDI inputs are opened as they appear (a foot controller plugged in on stage works at
+        once), where the machine has an ALSA sequencer to ask. */
+    void openNewMidiInputs()
+    {
+        auto* holder = currentHolder();
+        if (holder == nullptr || ! juce::File ("/dev/snd/seq").exists())
+            return;
+        const auto devices = juce::MidiInput::getAvailableDevices();
+        if (devices == knownMidiInputs)
+            return;
+        for (const auto& device : devices)
+            if (! knownMidiInputs.contains (device))
+                holder->deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
+        knownMidiInputs = devices;
+    }
+
     void timerCallback() override
     {
         updateJackControl();
+        openNewMidiInputs();
         auto* holder = currentHolder();
         if (holder == nullptr)
             return;
@@ -194,6 +213,7 @@ private:
     sv::app::WindowManagerAtoms windowManagerAtoms; // before the framework opens the display
     juce::ApplicationProperties appProperties;
     std::unique_ptr<sv::app::QuitSignals> quitSignals;
+    juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
     std::unique_ptr<sv::app::StageControl> stage; // before the window and the holder, which use it
     std::unique_ptr<sv::app::StageWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
