@@ -186,7 +186,10 @@ void StageWindow::buttonClicked (juce::Button*)
             for (auto* param : processor->getParameters())
                 param->setValueNotifyingHost (param->getDefaultValue());
     });
-    m.showMenuAsync (juce::PopupMenu::Options());
+    // Under the Options button, so the pointer rests on no item and the keys walk the menu from
+    // its top.
+    m.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (
+        juce::Rectangle<int> (8, 6, 60, std::max (getTitleBarHeight() - 8, 1)))));
 }
 
 void StageWindow::confirm (const juce::String& question, const juce::String& button, std::function<void()> then)
@@ -228,6 +231,7 @@ void StageWindow::askForPresetName()
         else
             save();
     }), true);
+    dialog->getTextEditor ("name")->grabKeyboardFocus();
 }
 
 void StageWindow::askForTempo()
@@ -246,5 +250,9 @@ void StageWindow::askForTempo()
             showMessage ("\"" + text + "\" is not a tempo from 20 to 300 bpm; the tempo stays "
                          + juce::String (stage.ownTempo(), 1) + " bpm");
     }), true);
+    // Typing replaces the tempo shown.
+    auto* field = dialog->getTextEditor ("bpm");
+    field->grabKeyboardFocus();
+    field->selectAll();
 }
 } // namespace sv::app
