@@ -850,7 +850,7 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     {
         // Engaged with the phrase, then bypassed in its tail (1.5 s after the phrase began).
         settle (bay);
-        std::thread bypassInTheTail ([&x, window] {
+        std::thread bypassInTheTail ([&x] {
             std::this_thread::sleep_for (2500ms);
             test::pressKey (x.display, XK_b);
         });

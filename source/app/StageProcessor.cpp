@@ -29,7 +29,7 @@ float towards (float value, float target, float step) noexcept
 }
 } // namespace
 
-StageProcessor::StageProcessor() { setPlayHead (&playHead); }
+StageProcessor::StageProcessor() { setPlayHead (&stagePlayHead); }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> StageProcessor::TempoPlayHead::getPosition() const
 {
@@ -41,7 +41,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> StageProcessor::TempoPlayHead:
 void StageProcessor::setTempo (double bpm) noexcept
 {
     if (std::isfinite (bpm) && bpm > 0.0)
-        playHead.bpm.store (bpm);
+        stagePlayHead.bpm.store (bpm);
 }
 
 void StageProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)

@@ -42,7 +42,7 @@ public:
     /** The tempo the chain reads as its host's, in beats per minute; any thread. Values that are
         not finite and positive are ignored. */
     void setTempo (double bpm) noexcept;
-    double getTempo() const noexcept { return playHead.bpm.load(); }
+    double getTempo() const noexcept { return stagePlayHead.bpm.load(); }
 
 private:
     struct TempoPlayHead final : juce::AudioPlayHead
@@ -53,7 +53,7 @@ private:
 
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, juce::MidiBuffer& midi);
 
-    TempoPlayHead playHead;
+    TempoPlayHead stagePlayHead;
     std::atomic<Bypass> bypassTarget { Bypass::off };
     juce::AudioBuffer<float> dry;
     std::vector<float> inputGains, outputGains;
