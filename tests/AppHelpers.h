@@ -305,6 +305,30 @@ inline void drag (Display* d, int x, int y, int toX, int toY)
     std::this_thread::sleep_for (300ms);
 }
 
+/** Opens the window's Options menu (its button at the left of the title bar; the menu opens
+    below it) and moves the pointer away, so the menu answers the keyboard alone: the first Down
+    chooses its first item. */
+inline bool openOptionsMenu (Display* d, Window w)
+{
+    const auto inside = windowInside (d, w);
+    click (d, inside.getX() + 38, inside.getY() + 13);
+    XTestFakeMotionEvent (d, -1, 0, 0, 0);
+    XFlush (d);
+    const bool shown = waitForWindow (d, "menu", 10s) != 0;
+    std::this_thread::sleep_for (300ms);
+    return shown;
+}
+
+/** Presses a key `times` times, a little apart, as a player walks a menu. */
+inline void pressKeys (Display* d, KeySym key, int times)
+{
+    for (int i = 0; i < times; ++i)
+    {
+        pressKey (d, key);
+        std::this_thread::sleep_for (150ms);
+    }
+}
+
 /** The Drive knob's dial sits at (103, 105) in the editor: a drag up from there raises it. */
 inline void raiseDrive (Display* d, Window w)
 {

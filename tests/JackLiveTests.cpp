@@ -885,8 +885,50 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Sync Echo"), 10s));
     EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), tapped, 2.0);
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
+
+    // Learning through the menu, as a player does: Options, MIDI learn, Parameter, Mix (the
+    // first), then a pedal on CC 21 moves Mix. And a tempo typed in the menu's dialog. With one
+    // of the user's presets loaded, Overwrite and Delete are in the menu too.
+    test::focus (x.display, window);
+    ASSERT_TRUE (test::openOptionsMenu (x.display, window)) << "the Options menu did not open";
+    test::pressKeys (x.display, XK_Down, 11); // Presets, Previous, Next, Save as, Overwrite, Delete, Set tempo,
+                                              // Tap, two bypasses, MIDI learn
+    test::pressKeys (x.display, XK_Right, 1);
+    test::pressKeys (x.display, XK_Down, 8); // past the eight actions to Parameter
+    test::pressKeys (x.display, XK_Right, 1);
+    test::pressKeys (x.display, XK_Return, 1);
     std::this_thread::sleep_for (300ms);
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 64 } })); // learned
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 0 } }));  // Mix to its start
+    ASSERT_TRUE (test::openOptionsMenu (x.display, window)) << "the Options menu did not open";
+    test::pressKeys (x.display, XK_Down, 7); // Presets, Previous, Next, Save as, Overwrite, Delete, Set tempo...
+    test::pressKeys (x.display, XK_Return, 1);
+    std::this_thread::sleep_for (500ms);
+    for (const auto key : { XK_1, XK_5, XK_0, XK_Return })
+        test::pressKey (x.display, static_cast<KeySym> (key));
+    std::this_thread::sleep_for (300ms);
+    // Delay and Mix up again for an echo to measure, then both back to 0.
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 64 } }));
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 127 } }));
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0, 2.0);
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 0 } }));
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
+    std::this_thread::sleep_for (300ms);
+
     kill (test::windowProcessId (x.display, window), SIGTERM);
     ASSERT_TRUE (app->exitsWithin (30s));
-    EXPECT_EQ (test::savedParameters (home.getChildFile (".config/Selvane.settings"))["delayMix"], 0.0); // the preset has 0.5
+    auto saved = test::savedParameters (home.getChildFile (".config/Selvane.settings"));
+    EXPECT_EQ (saved["delayMix"], 0.0); // the preset has 0.5
+    EXPECT_EQ (saved["mix"], 0.0);      // the preset has 1
+
+    // Once more: the typed tempo is kept, and so is the learned CC.
+    app = std::make_unique<test::RunningApp> (home, x.name, environment);
+    window = test::waitForWindow (x.display, "Selvane", 60s);
+    ASSERT_NE (window, 0u);
+    connect();
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 64 } }));
+    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 127 } }));
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0, 2.0);
+    kill (test::windowProcessId (x.display, window), SIGTERM);
+    ASSERT_TRUE (app->exitsWithin (30s));
 }
