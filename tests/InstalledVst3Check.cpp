@@ -8,6 +8,7 @@
 // Exit status 0 when all of it holds; otherwise 1 with one line on what did not.
 
 #include "PluginProcessor.h"
+#include "Vst3Preset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -53,15 +54,7 @@ int check (const juce::File& folder, const juce::File& presetFile, const juce::F
     if (! stateFile.loadFileAsData (state))
         return fail ("cannot read " + stateFile.getFullPathName());
 
-    struct PresetLoader final : juce::ExtensionsVisitor
-    {
-        explicit PresetLoader (const juce::MemoryBlock& f) : data (f) {}
-        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
-        const juce::MemoryBlock& data;
-        bool loaded = false;
-    } loader (preset);
-    plugin->getExtensions (loader);
-    if (! loader.loaded)
+    if (! test::loadVst3Preset (*plugin, preset))
         return fail ("the plug-in did not take " + presetFile.getFullPathName());
 
     SelvaneProcessor reference;

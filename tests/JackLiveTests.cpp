@@ -674,25 +674,6 @@ size_t echoDistance (const std::vector<float>& x, double rate)
     return echo - peak;
 }
 
-/** Points the render tool (a child of the test) at the user's presets of the application's home. */
-struct ScopedEnvironmentForTool
-{
-    explicit ScopedEnvironmentForTool (const juce::File& home)
-    {
-        if (const char* old = std::getenv ("XDG_DATA_HOME"))
-            saved = old;
-        ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScopedEnvironmentForTool()
-    {
-        if (saved)
-            ::setenv ("XDG_DATA_HOME", saved->c_str(), 1);
-        else
-            ::unsetenv ("XDG_DATA_HOME");
-    }
-    std::optional<std::string> saved;
-};
-
 std::vector<std::array<std::uint8_t, 3>> programChange (int program)
 {
     return { { static_cast<std::uint8_t> (0xc0), static_cast<std::uint8_t> (program), 0 } };
@@ -768,7 +749,7 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
     auto title = [] (const char* preset) { return juce::String ("Selvane - ") + preset; };
     // The render tool finds the user's presets by name where the application keeps them.
-    const ScopedEnvironmentForTool toolHome (home);
+    const test::ScopedEnvironment toolHome { { "XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName() } };
 
     // Keys, as a footswitch that types them: Left from no preset is the last one, then the one
     // before; each sounds exactly as the render tool renders it.

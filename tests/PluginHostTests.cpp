@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "Presets.h"
 #include "TestHelpers.h"
+#include "Vst3Preset.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <lilv/lilv.h>
@@ -652,16 +653,7 @@ TEST (Vst3Host, EveryFactoryPresetFileRestoresItsValues)
     {
         juce::MemoryBlock file;
         ASSERT_TRUE (presetsDir.getChildFile ("vst3/" + preset.name + ".vstpreset").loadFileAsData (file)) << preset.name;
-        // As a VST3 host loads a .vstpreset: through the instance's VST3 extensions.
-        struct PresetLoader final : juce::ExtensionsVisitor
-        {
-            explicit PresetLoader (const juce::MemoryBlock& f) : data (f) {}
-            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
-            const juce::MemoryBlock& data;
-            bool loaded = false;
-        } loader (file);
-        plugin->getExtensions (loader);
-        ASSERT_TRUE (loader.loaded) << preset.name;
+        ASSERT_TRUE (test::loadVst3Preset (*plugin, file)) << preset.name;
         const auto expected = presetValues (preset);
         for (size_t i = 0; i < expected.size(); ++i)
         {

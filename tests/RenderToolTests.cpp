@@ -33,15 +33,7 @@ Result runTool (const juce::StringArray& args)
     return r;
 }
 
-/** A scratch folder of its own for each test. */
-struct Scratch
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("selvane-render-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    Scratch() { dir.createDirectory(); }
-    ~Scratch() { dir.deleteRecursively(); }
-    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
-};
+using Scratch = test::ScratchFolder;
 
 void writeWav (const juce::String& path, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
 {
@@ -204,26 +196,6 @@ TEST (RenderTool, PresetsAreListedAndAppliedBeforeTheSettings)
         EXPECT_EQ (fromTool.getParameters()[param->getParameterIndex()]->getValue(), param->getValue()) << param->getName (64);
 }
 
-/** Sets environment variables for one scope; the tool, a child process, inherits them. */
-struct ScopedEnvironment
-{
-    explicit ScopedEnvironment (std::initializer_list<std::pair<const char*, juce::String>> values)
-    {
-        for (const auto& [name, value] : values)
-        {
-            const char* old = std::getenv (name);
-            saved.push_back ({ name, old != nullptr ? std::optional<std::string> (old) : std::nullopt });
-            ::setenv (name, value.toRawUTF8(), 1);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, old] : saved)
-            old ? ::setenv (name, old->c_str(), 1) : ::unsetenv (name);
-    }
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-};
-
 TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes)
 {
     Scratch s;
@@ -245,7 +217,7 @@ TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes
     save (installedB.getChildFile ("Stage Wash.state"), "0.75");
     save (installedA.getChildFile ("Shimmer Pad.state"), "0.1"); // a factory name: the built-in one wins
 
-    const ScopedEnvironment env { { "XDG_DATA_HOME", s.path ("data") }, { "XDG_DATA_DIRS", s.path ("a") + ":" + s.path ("b") } };
+    const test::ScopedEnvironment env { { "XDG_DATA_HOME", s.path ("data") }, { "XDG_DATA_DIRS", s.path ("a") + ":" + s.path ("b") } };
     const struct
     {
         const char* preset;

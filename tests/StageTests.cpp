@@ -217,13 +217,6 @@ TEST (Tempo, TapsAverageTheLastIntervalsAndAPauseStartsAgain)
 
 namespace
 {
-struct ScratchFolder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("selvane-stage-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    ScratchFolder() { dir.createDirectory(); }
-    ~ScratchFolder() { dir.deleteRecursively(); }
-};
 
 std::vector<float> valuesOf (juce::AudioProcessor& p)
 {
@@ -236,7 +229,7 @@ std::vector<float> valuesOf (juce::AudioProcessor& p)
 
 TEST (PresetLibrary, FactoryThenTheUsersOwnSavedLoadedCheckedAndDeleted)
 {
-    ScratchFolder scratch;
+    test::ScratchFolder scratch;
     const auto folder = scratch.dir.getChildFile ("presets");
     sv::app::PresetLibrary library (folder);
     const auto factoryCount = sv::presets::factory().size();
@@ -413,7 +406,7 @@ namespace
 /** A stage with its own processor, settings and presets folder, as the application makes it. */
 struct Stage
 {
-    ScratchFolder scratch;
+    test::ScratchFolder scratch;
     juce::PropertiesFile::Options options = [this] {
         juce::PropertiesFile::Options o;
         o.applicationName = "stage-test";

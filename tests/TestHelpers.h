@@ -6,15 +6,52 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace test
 {
+/** A scratch folder of its own for each test, removed with everything in it. */
+struct ScratchFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("selvane-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively(); }
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+};
+
+/** Sets environment variables for one scope; child processes started in it inherit them. */
+struct ScopedEnvironment
+{
+    explicit ScopedEnvironment (std::initializer_list<std::pair<const char*, juce::String>> values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const char* old = std::getenv (name);
+            saved.push_back ({ name, old != nullptr ? std::optional<std::string> (old) : std::nullopt });
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, old] : saved)
+            old ? ::setenv (name, old->c_str(), 1) : ::unsetenv (name);
+    }
+    ScopedEnvironment (const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
 inline constexpr double pi = 3.14159265358979323846;
 
 /** Sets a parameter in its own unit, as a host or the editor would. */
