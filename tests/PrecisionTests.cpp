@@ -24,60 +24,20 @@ struct NamedSignal
     juce::AudioBuffer<float> (*make) (double rate, int length);
 };
 
-juce::AudioBuffer<float> impulse (double, int length)
+/** A plucked phrase 100 dB down: the region where relative errors of a kernel would show. */
+juce::AudioBuffer<float> nearSilence (double rate, int length)
 {
-    juce::AudioBuffer<float> b (2, length);
-    b.clear();
-    b.setSample (0, 0, 1.0f);
-    b.setSample (1, 0, 1.0f);
-    return b;
-}
-
-/** Three decaying plucks (G3, D4, B3) with a little noise in the attack, panned apart. */
-juce::AudioBuffer<float> pluckedPhrase (double rate, int length)
-{
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random random (3);
-    const double notes[] = { 196.0, 293.66, 246.94 };
-    for (int i = 0; i < length; ++i)
-    {
-        const int note = std::min (2, i / (length / 3));
-        const double t = (i - note * (length / 3)) / rate;
-        const double v =
-            0.6 * std::exp (-5.0 * t) *
-            (std::sin (2.0 * test::pi * notes[note] * t) + (t < 0.004 ? 0.3 * (random.nextDouble() - 0.5) : 0.0));
-        b.setSample (0, i, static_cast<float> (v));
-        b.setSample (1, i, static_cast<float> (0.8 * v));
-    }
+    auto b = test::pluckedPhrase (rate, length);
+    b.applyGain (1.0e-5f);
     return b;
 }
 
 juce::AudioBuffer<float> sine (double rate, int length) { return test::sine (2, length, 440.0, rate, 0.7f); }
 
-/** Bursts of white noise, 50 ms on and 100 ms off. */
-juce::AudioBuffer<float> noiseBursts (double rate, int length)
-{
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random random (11);
-    const int period = static_cast<int> (0.15 * rate);
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, (i % period) < period / 3 ? 0.9f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
-    return b;
-}
-
-/** A plucked phrase 100 dB down: the region where relative errors of a kernel would show. */
-juce::AudioBuffer<float> nearSilence (double rate, int length)
-{
-    auto b = pluckedPhrase (rate, length);
-    b.applyGain (1.0e-5f);
-    return b;
-}
-
-const NamedSignal signals[] = { { "impulse", impulse },
-                                { "plucked phrase", pluckedPhrase },
+const NamedSignal signals[] = { { "impulse", test::impulse },
+                                { "plucked phrase", test::pluckedPhrase },
                                 { "sine", sine },
-                                { "noise bursts", noiseBursts },
+                                { "noise bursts", test::noiseBursts },
                                 { "near silence", nearSilence } };
 
 // The chain fully wet with one stage at a time, then everything engaged.

@@ -137,6 +137,47 @@ inline juce::AudioBuffer<float> constant (int channels, int length, float value)
     return b;
 }
 
+/** A unit impulse on both channels. */
+inline juce::AudioBuffer<float> impulse (double, int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    b.setSample (0, 0, 1.0f);
+    b.setSample (1, 0, 1.0f);
+    return b;
+}
+
+/** Three decaying plucks (G3, D4, B3) with a little noise in the attack, panned apart. */
+inline juce::AudioBuffer<float> pluckedPhrase (double rate, int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random random (3);
+    const double notes[] = { 196.0, 293.66, 246.94 };
+    for (int i = 0; i < length; ++i)
+    {
+        const int note = std::min (2, i / (length / 3));
+        const double t = (i - note * (length / 3)) / rate;
+        const double v =
+            0.6 * std::exp (-5.0 * t) *
+            (std::sin (2.0 * pi * notes[note] * t) + (t < 0.004 ? 0.3 * (random.nextDouble() - 0.5) : 0.0));
+        b.setSample (0, i, static_cast<float> (v));
+        b.setSample (1, i, static_cast<float> (0.8 * v));
+    }
+    return b;
+}
+
+/** Bursts of white noise, 50 ms on and 100 ms off. */
+inline juce::AudioBuffer<float> noiseBursts (double rate, int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random random (11);
+    const int period = static_cast<int> (0.15 * rate);
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, (i % period) < period / 3 ? 0.9f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
+    return b;
+}
+
 /** A fresh processor with the given settings (parameter id, plain value) over a chain that is
     otherwise out of the way (drive amount 0 and tone 1, delay and reverb off, the other mixes at
     their default 0), settled: after a first prepare and one block the smoothed levels have their
