@@ -2,7 +2,7 @@
 // "per_sample" is CPU seconds per stereo sample (printed with an SI prefix, n = nanoseconds);
 // "realtime_x" is seconds of audio rendered per CPU second (the real-time factor).
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

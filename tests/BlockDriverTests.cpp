@@ -1,6 +1,5 @@
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
-#include "stages/DspHelpers.h"
 
 using test::process;
 using test::setParam;
@@ -27,7 +26,7 @@ TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
     p.prepareToPlay (rate, 512);
     process (p, test::sine (2, 2048, 440.0, rate, 0.005f), 512);
     const float in = p.meterIn.load(), out = p.meterOut.load(), swell = p.meterSwell.load(),
-                motion = p.meterMotion.load(), phase = p.getEngine().motionPhase();
+                motion = p.meterMotion.load();
     ASSERT_EQ (swell, 0.0f);
     ASSERT_GT (std::abs (motion), 0.1f);
 
@@ -39,7 +38,16 @@ TEST (BlockDriver, EmptyBuffersReturnAtOnceAndPublishNothing)
     EXPECT_EQ (p.meterOut.load(), out);
     EXPECT_EQ (p.meterSwell.load(), swell);
     EXPECT_EQ (p.meterMotion.load(), motion);
-    EXPECT_EQ (p.getEngine().motionPhase(), phase);
+
+    // Nothing moved on: the next block is what a twin that never saw the empty blocks gives.
+    SelvaneProcessor twin;
+    setParams (twin, { { "swellAmt", 1.0f }, { "motionDepth", 1.0f }, { "motionRate", 1.0f } });
+    twin.prepareToPlay (rate, 512);
+    process (twin, test::sine (2, 2048, 440.0, rate, 0.005f), 512);
+    const auto next = test::sine (2, 512, 330.0, rate, 0.5f);
+    const auto a = process (p, next, 512), b = process (twin, next, 512);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (test::bits (a.getSample (0, i)), test::bits (b.getSample (0, i))) << i;
 }
 
 TEST (BlockDriver, MixZeroGivesTheSoftClippedGainScaledDryInput)
@@ -102,9 +110,21 @@ TEST (BlockDriver, SamplesPerBeatFollowsTheHostTempo)
             head = std::make_unique<test::TestPlayHead> (*c.playHead);
             p.setPlayHead (head.get());
         }
-        p.prepareToPlay (rate, 64);
-        process (p, test::constant (2, 64, 0.0f), 64);
-        EXPECT_DOUBLE_EQ (p.getEngine().lastSamplesPerBeat(), c.expected);
+        // A synced quarter-note echo of an impulse, alone: it comes back one beat later.
+        setParams (p, { { "delaySync", 1.0f }, { "delayDiv", 3.0f }, { "delayMix", 1.0f }, { "delayFb", 0.0f },
+                        { "delayReverse", 0.0f }, { "delayTone", 16000.0f }, { "revMix", 0.0f }, { "driveAmt", 0.0f },
+                        { "driveTone", 1.0f } });
+        p.prepareToPlay (rate, 512);
+        process (p, test::constant (2, 4096, 0.0f), 512); // the levels settle
+        juce::AudioBuffer<float> impulse (2, static_cast<int> (rate * 3.2));
+        impulse.clear();
+        impulse.setSample (0, 0, 0.5f);
+        const auto out = process (p, impulse, 512);
+        int echo = 1000; // past the dry impulse
+        for (int i = 1000; i < out.getNumSamples(); ++i)
+            if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, echo)))
+                echo = i;
+        EXPECT_NEAR (echo, c.expected, 1.0) << "tempo case " << c.expected;
         p.setPlayHead (nullptr);
     }
 }
@@ -114,10 +134,11 @@ TEST (BlockDriver, MotionAdvancesBeforeTheSineAndWraps)
     SelvaneProcessor p;
     setParams (p, { { "motionRate", 0.2f }, { "motionDepth", 0.0f } });
     p.prepareToPlay (48000.0, 512);
+    setParam (p, "motionDepth", 1.0f);
+    p.prepareToPlay (48000.0, 512);
     process (p, test::constant (2, 1, 0.0f), 1);
-    EXPECT_NEAR (p.getEngine().motionIncrement(), 2.6179939e-05f, 1e-11f);
-    EXPECT_EQ (p.getEngine().motionPhase(), p.getEngine().motionIncrement()); // advanced once before the first sine
-    EXPECT_EQ (p.meterMotion.load(), 0.0f);
+    // Advanced once before the first sine: m = sin (2 pi 0.2 / 48000).
+    EXPECT_NEAR (p.meterMotion.load(), 2.6179939e-05f, 1e-11f);
 
     setParams (p, { { "motionRate", 2.0f }, { "motionDepth", 1.0f } });
     p.prepareToPlay (48000.0, 512);
@@ -126,9 +147,9 @@ TEST (BlockDriver, MotionAdvancesBeforeTheSineAndWraps)
     EXPECT_NEAR (p.meterMotion.load(), 1.0f, 1e-5f);
     process (p, test::constant (2, 2 * quarter, 0.0f), 500);
     EXPECT_NEAR (p.meterMotion.load(), -1.0f, 1e-5f);
-    process (p, test::constant (2, 2 * quarter, 0.0f), 500);
-    EXPECT_GT (p.getEngine().motionPhase(), 0.0f);
-    EXPECT_LE (p.getEngine().motionPhase(), sv::twoPi);
+    // Many cycles later the phase has wrapped each time and the motion is where the sine says.
+    process (p, test::constant (2, 10 * 4 * quarter, 0.0f), 4096);
+    EXPECT_NEAR (p.meterMotion.load(), -1.0f, 1e-3f);
 }
 
 TEST (BlockDriver, MetersFollowChannelZeroOnly)

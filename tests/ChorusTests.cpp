@@ -1,5 +1,7 @@
-#include "stages/Chorus.h"
+#include "StageHarness.h"
 #include "TestHelpers.h"
+#include "dsp/Interpolation.h"
+#include "stages/Chorus.h"
 
 TEST (ReadFractional, InterpolatesAndWrapsEveryPosition)
 {
@@ -15,7 +17,7 @@ TEST (ReadFractional, InterpolatesAndWrapsEveryPosition)
         { std::numeric_limits<float>::quiet_NaN(), 10.0f },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (sv::readFractional (line, c.position), c.expected) << c.position;
+        EXPECT_FLOAT_EQ (sv::readFractional (line.data(), static_cast<int> (line.size()), c.position), c.expected) << c.position;
 }
 
 TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
@@ -72,7 +74,7 @@ TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
         std::vector<float> out (positions.size());
         sv::readFractionalRun (line.data(), n, positions.data(), out.data(), static_cast<int> (positions.size()));
         for (size_t j = 0; j < positions.size(); ++j)
-            EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line, positions[j]))) << positions[j];
+            EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line.data(), n, positions[j]))) << positions[j];
     }
 }
 
@@ -90,45 +92,35 @@ TEST (Sanitize, FlushesNonFiniteAndTinyValues)
         EXPECT_EQ (sv::sanitize (in), out) << in;
 }
 
-TEST (Chorus, LineLengthsFollowTheRate)
-{
-    for (const auto& [rate, length] : { std::pair { 44100.0, 2213 }, { 48000.0, 2408 }, { 96000.0, 4808 } })
-    {
-        sv::StereoChorus c;
-        c.prepare (rate);
-        EXPECT_EQ (c.lineL.length, length);
-        EXPECT_EQ (c.lineL.buffer.size(), static_cast<size_t> (length));
-        EXPECT_EQ (c.lineR.buffer.size(), static_cast<size_t> (length));
-    }
-}
-
 TEST (Chorus, MixZeroIsBitExactWhileTheLinesKeepFilling)
 {
-    sv::StereoChorus c;
+    sv::Chorus c;
     c.prepare (44100.0);
-    c.update (6.0f, 1.0f);
+    c.update ({ 6.0f, 1.0f });
     juce::Random random (3);
+    bool tapped = false;
     for (int i = 0; i < 5000; ++i)
     {
         const float l = random.nextFloat() - 0.5f, r = random.nextFloat() - 0.5f;
-        const auto out = c.process (l, r, 0.0f);
+        const auto out = test::step (c, l, r, 0.0f);
         ASSERT_EQ (out.l, l);
         ASSERT_EQ (out.r, r);
+        tapped = tapped || out.wetL != 0.0f;
     }
-    EXPECT_NE (c.lineL.buffer[100], 0.0f);
+    EXPECT_TRUE (tapped); // the taps read what the lines were filled with
 }
 
 TEST (Chorus, DepthZeroIsAFixed12msTapSplitOverTwoSamples)
 {
     // 12 ms at 44.1 kHz is 529.2 samples: 0.8 of the input 529 samples ago, 0.2 of 530 ago.
-    sv::StereoChorus c;
+    sv::Chorus c;
     c.prepare (44100.0);
-    c.update (0.6f, 0.0f);
+    c.update ({ 0.6f, 0.0f });
     std::vector<float> outL, outR;
     for (int i = 0; i < 1000; ++i)
     {
         const float x = i == 10 ? 1.0f : 0.0f;
-        const auto out = c.process (x, x, 1.0f);
+        const auto out = test::step (c, x, x, 1.0f);
         outL.push_back (out.l);
         outR.push_back (out.r);
     }
@@ -143,28 +135,67 @@ TEST (Chorus, DepthZeroIsAFixed12msTapSplitOverTwoSamples)
     EXPECT_EQ (rest, 0.0f);
 }
 
-TEST (Chorus, TheSweepStaysInsideTheLineAndWidensAMonoInput)
+namespace
+{
+/** The left tap's delay in samples at every sample of a run through the chorus: the input is a
+    ramp, which linear interpolation reads exactly, so the delay is the ramp's value now less what
+    the tap gives. */
+std::vector<double> leftDelays (double rate, float chorusRate, float depth, int length)
+{
+    sv::Chorus c;
+    c.prepare (rate);
+    c.update ({ chorusRate, depth });
+    constexpr double slope = 1.0 / 1024.0; // exact steps
+    std::vector<double> delays;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto x = static_cast<float> (i * slope);
+        delays.push_back ((static_cast<double> (x) - test::step (c, x, x, 1.0f).l) / slope);
+    }
+    return delays;
+}
+} // namespace
+
+TEST (Chorus, TheTapSweepsTwelveMillisecondsPlusMinusEightAtTheClampedRate)
+{
+    // delay (n) = 12 ms + 8 ms x depth x sin (phase (n)), the phase stepping by 2 pi f / fs in
+    // single precision (f clamped to [0.01, 8] Hz) and wrapping past 2 pi.
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        const int length = static_cast<int> (rate);
+        const auto d = leftDelays (rate, 8.5f, 1.0f, length);
+        const float step = 6.2831855f * 8.0f / static_cast<float> (rate);
+        float phase = 0.0f;
+        for (int i = 0; i < length; ++i)
+        {
+            phase += step;
+            if (phase > 6.2831855f)
+                phase -= 6.2831855f;
+            const double expected = 0.012 * rate + 0.008 * rate * std::sin (static_cast<double> (phase));
+            if (i >= static_cast<int> (0.021 * rate)) // once the tap is past the start
+            {
+                ASSERT_NEAR (d[static_cast<size_t> (i)], expected, 0.02) << rate << " Hz, sample " << i;
+            }
+        }
+    }
+    const auto slow = leftDelays (44100.0, 0.001f, 0.5f, 44100);
+    EXPECT_NEAR (slow.back(), 529.2 + 176.4 * std::sin (2 * test::pi * 0.01 * 44100.0 / 44100.0), 0.1);
+}
+
+TEST (Chorus, TheSweepWidensAMonoInput)
 {
     for (const double rate : { 44100.0, 96000.0 })
     {
-        sv::StereoChorus c;
+        sv::Chorus c;
         c.prepare (rate);
-        c.update (8.5f, 1.0f); // above the 8 Hz clamp
-        EXPECT_NEAR (c.phaseIncrement, 2 * test::pi * 8.0 / rate, 1e-7);
-        EXPECT_NEAR (c.baseSamples + c.depthSamples, 0.020 * rate, 1e-2);
-        EXPECT_LT (c.baseSamples + c.depthSamples, static_cast<float> (c.lineL.length));
-
+        c.update ({ 8.5f, 1.0f });
         double difference = 0.0;
         for (int i = 0; i < static_cast<int> (rate); ++i)
         {
             const auto x = static_cast<float> (std::sin (2 * test::pi * 440.0 * i / rate));
-            const auto out = c.process (x, x, 1.0f);
+            const auto out = test::step (c, x, x, 1.0f);
             difference += std::abs (out.l - out.r);
         }
         EXPECT_GT (difference / rate, 0.01);
     }
-    sv::StereoChorus slow;
-    slow.prepare (44100.0);
-    slow.update (0.001f, 0.5f);
-    EXPECT_NEAR (slow.phaseIncrement, 2 * test::pi * 0.01 / 44100.0, 1e-9);
 }

@@ -1,7 +1,7 @@
 // The audio thread processes while the message thread moves parameters, saves and restores the
 // state, and opens, paints and closes the editor. Run under ThreadSanitizer as well.
 
-#include "PluginEditor.h"
+#include "ui/PluginEditor.h"
 #include "TestHelpers.h"
 
 #include <atomic>

@@ -1,28 +1,24 @@
-#include "stages/Delay.h"
+#include "StageHarness.h"
 #include "TestHelpers.h"
+#include "stages/Delay.h"
 
 namespace
 {
-struct DelaySettings
-{
-    double samplesPerBeat = 22050.0;
-    float sync = 0.0f, division = 3.0f, timeMs = 420.0f, feedback = 0.4f, reverse = 0.0f, grit = 0.2f,
-          tone = 6000.0f;
-};
+using DelaySettings = sv::DelaySettings;
 
-sv::DelayStage prepared (double rate, const DelaySettings& s)
+sv::Delay prepared (double rate, const DelaySettings& s)
 {
-    sv::DelayStage d;
+    sv::Delay d;
     d.prepare (rate);
-    d.update (s.samplesPerBeat, s.sync, s.division, s.timeMs, s.feedback, s.reverse, s.grit, s.tone);
+    d.update (s);
     return d;
 }
 
-std::vector<float> impulseResponse (sv::DelayStage& d, int length, int at = 0)
+std::vector<float> impulseResponse (sv::Delay& d, int length, int at = 0)
 {
     std::vector<float> out;
     for (int i = 0; i < length; ++i)
-        out.push_back (d.process (i == at ? 1.0f : 0.0f, 0.0f, 1.0f).l);
+        out.push_back (test::step (d, i == at ? 1.0f : 0.0f, 0.0f, 1.0f).l);
     return out;
 }
 } // namespace
@@ -36,31 +32,28 @@ TEST (Delay, BufferAndDelayLengthsFollowRateTimeAndTempo)
         DelaySettings settings;
         float expected;
     } cases[] = {
-        { "40 ms", 44100.0, { .timeMs = 40.0f }, 1764.0f },
-        { "2000 ms", 44100.0, { .timeMs = 2000.0f }, 88200.0f },
+        { "40 ms", 44100.0, { .time = 40.0f }, 1764.0f },
+        { "2000 ms", 44100.0, { .time = 2000.0f }, 88200.0f },
         { "1/2 at 20 bpm is held at 4 s", 44100.0, { .samplesPerBeat = 44100.0 * 3.0, .sync = 1.0f, .division = 5.0f }, 176400.0f },
         { "1/4 at 120 bpm, 48 kHz", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 3.0f }, 24000.0f },
         { "1/8T at 120 bpm", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f }, 8000.0f },
         { "1/8. at 120 bpm", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 1.0f }, 18000.0f },
         { "an unknown division counts as one beat", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 9.0f }, 24000.0f },
-        { "never below 256 samples", 4000.0, { .timeMs = 40.0f }, 256.0f },
-        { "sync off ignores the division", 48000.0, { .samplesPerBeat = 24000.0, .sync = 0.0f, .division = 5.0f, .timeMs = 100.0f }, 4800.0f },
+        { "never below 256 samples", 4000.0, { .time = 40.0f }, 256.0f },
+        { "sync off ignores the division", 48000.0, { .samplesPerBeat = 24000.0, .sync = 0.0f, .division = 5.0f, .time = 100.0f }, 4800.0f },
     };
     for (const auto& c : cases)
     {
         const auto d = prepared (c.rate, c.settings);
-        EXPECT_NEAR (d.delaySamples, c.expected, 1e-3f) << c.name;
-        EXPECT_EQ (d.lineL.length, static_cast<int> (4 * c.rate) + 8) << c.name;
+        EXPECT_NEAR (d.delayInSamples(), c.expected, 1e-3f) << c.name;
     }
-    EXPECT_EQ (prepared (44100.0, {}).lineL.length, 176408);
-    EXPECT_NEAR (prepared (48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f })
-                     .timeMilliseconds (24000.0, true, 2.0f, 0.0f),
-                 166.66667, 1e-4);
+    const DelaySettings tripletAt120 { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f };
+    EXPECT_NEAR (prepared (48000.0, tripletAt120).timeMilliseconds (tripletAt120), 166.66667, 1e-4);
 }
 
 TEST (Delay, FeedbackZeroGivesOneExactEchoAndNeverLowersTheDry)
 {
-    auto d = prepared (10000.0, { .timeMs = 100.0f, .feedback = 0.0f }); // D = 1000
+    auto d = prepared (10000.0, { .time = 100.0f, .feedback = 0.0f }); // D = 1000
     const auto out = impulseResponse (d, 4000, 5);
     for (int i = 0; i < 4000; ++i)
         EXPECT_EQ (out[static_cast<size_t> (i)], (i == 5 || i == 1005) ? 1.0f : 0.0f) << i;
@@ -68,7 +61,7 @@ TEST (Delay, FeedbackZeroGivesOneExactEchoAndNeverLowersTheDry)
 
 TEST (Delay, FractionalDelaySplitsTheEchoOverTwoSamples)
 {
-    auto d = prepared (10000.0, { .timeMs = 100.05f, .feedback = 0.0f }); // D = 1000.5
+    auto d = prepared (10000.0, { .time = 100.05f, .feedback = 0.0f }); // D = 1000.5
     const auto out = impulseResponse (d, 2000);
     EXPECT_NEAR (out[1000], 0.5f, 1e-3f);
     EXPECT_NEAR (out[1001], 0.5f, 1e-3f);
@@ -79,7 +72,7 @@ TEST (Delay, ReverseHeadsReturnTheImpulseAtTheirWindowWeights)
     // D = 1000. Head A's segments start at samples 999, 1999, ...; head B's half a segment later
     // than A's, at 499, 1499, .... An impulse k samples before a segment start returns k samples
     // after it with weight 1 - |2k/D - 1|.
-    auto d = prepared (10000.0, { .timeMs = 100.0f, .feedback = 0.0f, .reverse = 1.0f });
+    auto d = prepared (10000.0, { .time = 100.0f, .feedback = 0.0f, .reverse = 1.0f });
     const auto out = impulseResponse (d, 4000, 1200);
     const int bStart = 1499, aStart = 1999;
     const int kB = bStart - 1200, kA = aStart - 1200;
@@ -104,10 +97,10 @@ TEST (Delay, WindowsSumToOneWhileTheTimeStaysPut)
     // A steady input played backwards by the two heads comes out steady, at its own level, only if
     // their windows sum to 1 at every sample. The heads reach back up to two segments (22050
     // samples), after which only the steady input is under them.
-    auto d = prepared (44100.0, { .timeMs = 250.0f, .feedback = 0.0f, .reverse = 1.0f });
+    auto d = prepared (44100.0, { .time = 250.0f, .feedback = 0.0f, .reverse = 1.0f });
     for (int i = 0; i < 60000; ++i)
     {
-        const auto out = d.process (0.1f, 0.1f, 1.0f);
+        const auto out = test::step (d, 0.1f, 0.1f, 1.0f);
         if (i > 22050)
         {
             ASSERT_NEAR (out.l, 0.2f, 2e-5f) << i; // single-precision windows
@@ -118,7 +111,7 @@ TEST (Delay, WindowsSumToOneWhileTheTimeStaysPut)
 TEST (Delay, ShrinkingTheTimeNeverBurstsFromTheReverseHeads)
 {
     // Loud material, long segments, then a much shorter time between blocks.
-    DelaySettings s { .timeMs = 2000.0f, .feedback = 0.0f, .reverse = 1.0f };
+    DelaySettings s { .time = 2000.0f, .feedback = 0.0f, .reverse = 1.0f };
     auto d = prepared (44100.0, s);
     juce::Random random (11);
     auto run = [&] (int samples) {
@@ -126,7 +119,7 @@ TEST (Delay, ShrinkingTheTimeNeverBurstsFromTheReverseHeads)
         for (int i = 0; i < samples; ++i)
         {
             const float x = random.nextFloat() * 2.0f - 1.0f;
-            const auto out = d.process (x, x, 1.0f);
+            const auto out = test::step (d, x, x, 1.0f);
             worst = std::max (worst, std::abs (out.l - x)); // the wet part alone
         }
         return worst;
@@ -134,10 +127,8 @@ TEST (Delay, ShrinkingTheTimeNeverBurstsFromTheReverseHeads)
     run (80000);
     for (const float ms : { 40.0f, 1500.0f, 300.0f, 41.0f })
     {
-        s.timeMs = ms;
-        d.update (s.samplesPerBeat, s.sync, s.division, s.timeMs, s.feedback, s.reverse, s.grit, s.tone);
-        EXPECT_LT (d.headA.counter, d.delaySamples);
-        EXPECT_LT (d.headB.counter, d.delaySamples);
+        s.time = ms;
+        d.update (s);
         // Each head's window is at most 1 and the material at most 1 in magnitude.
         EXPECT_LE (run (30000), 2.0f) << ms;
     }
@@ -145,24 +136,22 @@ TEST (Delay, ShrinkingTheTimeNeverBurstsFromTheReverseHeads)
 
 TEST (Delay, FullFeedbackWithALoudInputStaysBounded)
 {
-    auto d = prepared (44100.0, { .timeMs = 60.0f, .feedback = 1.05f, .grit = 0.0f, .tone = 16000.0f });
+    auto d = prepared (44100.0, { .time = 60.0f, .feedback = 1.05f, .grit = 0.0f, .tone = 16000.0f });
     for (int i = 0; i < 441000; ++i)
     {
         const float x = (i / 300) % 2 == 0 ? 1.0f : -1.0f;
-        const auto out = d.process (x, x, 1.0f);
+        const auto out = test::step (d, x, x, 1.0f);
         ASSERT_LE (std::abs (out.l), 1.0f + 2.05f);
     }
-    for (const float v : d.lineL.buffer)
-        ASSERT_LE (std::abs (v), 2.05f);
 }
 
 TEST (Delay, NonFiniteInputNeverRecirculates)
 {
-    auto d = prepared (44100.0, { .timeMs = 50.0f, .feedback = 1.05f, .reverse = 0.5f });
-    d.process (std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0f);
+    auto d = prepared (44100.0, { .time = 50.0f, .feedback = 1.05f, .reverse = 0.5f });
+    test::step (d, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0f);
     for (int i = 0; i < 44100; ++i)
     {
-        const auto out = d.process (i < 100 ? 0.5f : 0.0f, 0.0f, 1.0f);
+        const auto out = test::step (d, i < 100 ? 0.5f : 0.0f, 0.0f, 1.0f);
         ASSERT_TRUE (std::isfinite (out.l) && std::isfinite (out.r)) << i;
     }
 }

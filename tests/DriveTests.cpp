@@ -1,14 +1,15 @@
-#include "stages/Drive.h"
+#include "StageHarness.h"
 #include "TestHelpers.h"
+#include "stages/Drive.h"
 
 namespace
 {
 /** Runs a constant into the stage until its tone filter has settled. */
-sv::Stereo settle (sv::DriveStage& d, float x)
+test::StageStep settle (sv::Drive& d, float x)
 {
-    sv::Stereo y;
+    test::StageStep y;
     for (int i = 0; i < 4000; ++i)
-        y = d.process (x, -x);
+        y = test::step (d, x, -x);
     return y;
 }
 
@@ -33,59 +34,53 @@ TEST (Drive, ConstantInputSettlesToTheSaturatedLevel)
     };
     for (const auto& c : cases)
     {
-        sv::DriveStage d;
+        sv::Drive d;
         d.prepare (44100.0);
-        d.update (c.amount, 0.6f);
+        d.update ({ c.amount, 0.6f });
         const auto y = settle (d, c.x);
         EXPECT_NEAR (y.l, c.expected, 1e-5 * c.expected) << c.amount << " " << c.x;
         EXPECT_NEAR (y.r, -c.expected, 1e-5 * c.expected);
     }
 }
 
-TEST (Drive, ToneCutoffFollowsToneAndIsLimitedAtLowRates)
+TEST (Drive, ToneIsAOnePoleLowPassAtItsCutoffLimitedAtLowRates)
 {
+    // In the small-signal range the stage is its tone filter: a sine comes out attenuated as a
+    // one-pole low-pass, |H| = (1 - a) / |1 - a e^{-jw}|, a = e^{-2 pi fc / fs}, fc = 1500 + 14000
+    // tone, at most 0.49 fs.
     const struct
     {
         double rate;
         float tone;
-        double cutoff;
+        double cutoff, frequency;
     } cases[] = {
-        { 44100.0, 1.0f, 15500.0 }, { 44100.0, 0.0f, 1500.0 }, { 22050.0, 1.0f, 10804.5 }, { 96000.0, 0.6f, 9900.0 },
+        { 48000.0, 0.0f, 1500.0, 6000.0 },  { 44100.0, 1.0f, 15500.0, 15500.0 },
+        { 22050.0, 1.0f, 10804.5, 8000.0 }, { 96000.0, 0.6f, 9900.0, 2000.0 },
     };
     for (const auto& c : cases)
     {
-        sv::DriveStage d;
+        sv::Drive d;
         d.prepare (c.rate);
-        d.update (0.12f, c.tone);
-        EXPECT_NEAR (d.toneL.coefficient, expectedPole (c.cutoff, c.rate), 2e-6) << c.rate << " " << c.tone;
-        EXPECT_EQ (d.toneL.coefficient, d.toneR.coefficient);
+        d.update ({ 0.0f, c.tone });
+        std::vector<float> out;
+        for (int i = 0; i < static_cast<int> (c.rate); ++i)
+            out.push_back (test::step (d, 0.001f * static_cast<float> (std::sin (2 * test::pi * c.frequency * i / c.rate)), 0.0f).l);
+        out.erase (out.begin(), out.begin() + static_cast<long> (c.rate / 10));
+        const double a = expectedPole (c.cutoff, c.rate), w = 2 * test::pi * c.frequency / c.rate;
+        const double expected = 0.001 * (1 - a) / std::sqrt (1 - 2 * a * std::cos (w) + a * a);
+        EXPECT_NEAR (test::toneMagnitude (out, c.frequency, c.rate), expected, expected * 1e-3) << c.rate << " Hz, tone " << c.tone;
     }
-}
-
-TEST (Drive, ToneFilterAttenuatesAboveItsCutoffLikeAOnePole)
-{
-    // At tone 0 (1500 Hz) a 6 kHz sine, in the small-signal range, is attenuated as a one-pole
-    // low-pass: |H| = (1 - a) / |1 - a e^{-jw}|.
-    const double rate = 48000.0, f = 6000.0;
-    sv::DriveStage d;
-    d.prepare (rate);
-    d.update (0.0f, 0.0f);
-    std::vector<float> out;
-    for (int i = 0; i < 48000; ++i)
-        out.push_back (d.process (0.001f * static_cast<float> (std::sin (2 * test::pi * f * i / rate)), 0.0f).l);
-    out.erase (out.begin(), out.begin() + 4800);
-    const double a = expectedPole (1500.0, rate), w = 2 * test::pi * f / rate;
-    const double expected = 0.001 * (1 - a) / std::sqrt (1 - 2 * a * std::cos (w) + a * a);
-    EXPECT_NEAR (test::toneMagnitude (out, f, rate), expected, expected * 1e-3);
 }
 
 TEST (Drive, PrepareClearsTheFilterMemories)
 {
-    sv::DriveStage d;
+    sv::Drive d;
     d.prepare (44100.0);
-    d.update (0.5f, 0.5f);
+    d.update ({ 0.5f, 0.5f });
     settle (d, 0.5f);
     d.prepare (44100.0);
-    EXPECT_EQ (d.toneL.state, 0.0f);
-    EXPECT_EQ (d.toneR.state, 0.0f);
+    d.update ({ 0.5f, 0.5f });
+    const auto y = test::step (d, 0.0f, 0.0f); // tanh (0) through empty filters
+    EXPECT_EQ (y.l, 0.0f);
+    EXPECT_EQ (y.r, 0.0f);
 }

@@ -1,4 +1,4 @@
-#include "PluginEditor.h"
+#include "ui/PluginEditor.h"
 #include "TestHelpers.h"
 
 namespace

@@ -7,7 +7,7 @@
 //
 // Exit status 0 when all of it holds; otherwise 1 with one line on what did not.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "Vst3Preset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -3,7 +3,7 @@
 
 #include "TestHelpers.h"
 
-#include "stages/MathPolicy.h"
+#include "dsp/MathPolicy.h"
 
 #include <algorithm>
 #include <array>
@@ -198,7 +198,14 @@ TEST (Precision, FastKernelsAreWithinOneUlpOfTheCorrectlyRoundedValue)
 
     // The lanes give what one value at a time gives, and the edges of tanh behave.
     const std::array<float, 6> six { -20.0f, -0.3f, 1.0e-30f, 0.7f, 9.05f, std::numeric_limits<float>::infinity() };
-    const auto lanes = sv::FastMath::tanh (six);
+    // Two groups of eight: the six edge values and ten ordinary ones.
+    std::vector<float> lanes (six.begin(), six.end()), inputs;
+    for (int i = 0; i < 10; ++i)
+        lanes.push_back (0.45f * static_cast<float> (i) - 2.0f);
+    inputs = lanes;
+    sv::FastMath::tanh (lanes.data(), static_cast<int> (lanes.size()));
+    for (size_t i = six.size(); i < lanes.size(); ++i)
+        EXPECT_EQ (lanes[i], sv::FastMath::tanh (inputs[i])) << inputs[i];
     for (size_t i = 0; i < six.size(); ++i)
         EXPECT_EQ (lanes[i], sv::FastMath::tanh (six[i])) << six[i];
     EXPECT_EQ (lanes[0], -1.0f);

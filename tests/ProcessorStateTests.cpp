@@ -1,5 +1,5 @@
-#include "ParameterIds.h"
-#include "Utf8.h"
+#include "plugin/Parameters.h"
+#include "plugin/Utf8.h"
 #include "TestHelpers.h"
 
 namespace

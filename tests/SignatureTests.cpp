@@ -11,7 +11,7 @@
 // processor's output is tanh of the chain's output, so atanh of it is compared.
 
 #include "TestHelpers.h"
-#include "stages/DspHelpers.h"
+#include "dsp/Basics.h"
 
 #include <algorithm>
 #include <array>

@@ -2,6 +2,7 @@
 // at a time;
 // the result must be bit for bit what one sample at a time gives, however the runs fall.
 
+#include "StageHarness.h"
 #include "TestHelpers.h"
 
 #include "stages/AutoWah.h"
@@ -30,27 +31,30 @@ std::vector<float> phrase (int length, double rate, unsigned seed)
 /** Blocks of awkward sizes, so runs start and end everywhere. */
 constexpr int blockSizes[] = { 1, 3, 64, 65, 127, 500, 7, 256 };
 
-/** Two stages set up alike: one runs the input in blocks of awkward sizes (block (stage, first
-    sample, count, left out, right out)), the other one sample at a time (one (stage, sample)
-    gives a Stereo); every output sample must be the same. */
-template <class Stage, class Setup, class Block, class One>
-void expectBlocksMatchOneAtATime (const std::string& what, int length, Setup setup, Block block, One one)
+/** Two stages set up alike (setup (stage)): one runs the input in blocks of awkward sizes, the
+    other one sample at a time (a block of one); every output sample must be the same. */
+template <class Stage, class Setup>
+void expectBlocksMatchOneAtATime (const std::string& what, const std::vector<float>& inL, const std::vector<float>& inR,
+                                  const std::vector<float>& level, const std::vector<float>& motion, Setup setup)
 {
     Stage a, b;
     setup (a);
     setup (b);
-    std::vector<float> outL (static_cast<size_t> (length)), outR (static_cast<size_t> (length));
+    const int length = static_cast<int> (inL.size());
+    auto blockL = inL, blockR = inR, oneL = inL, oneR = inR;
     size_t k = 0;
     for (int done = 0, n = 0; done < length; done += n, ++k)
     {
         n = std::min (blockSizes[k % std::size (blockSizes)], length - done);
-        block (b, done, n, outL.data() + done, outR.data() + done);
+        test::runStage<sv::FastMath> (b, blockL.data() + done, blockR.data() + done, n, level.data() + done,
+                                      motion.data() + done);
     }
     for (int i = 0; i < length; ++i)
+        test::runStage<sv::FastMath> (a, oneL.data() + i, oneR.data() + i, 1, level.data() + i, motion.data() + i);
+    for (size_t i = 0; i < inL.size(); ++i)
     {
-        const sv::Stereo expected = one (a, static_cast<size_t> (i));
-        ASSERT_EQ (expected.l, outL[static_cast<size_t> (i)]) << what << ", sample " << i;
-        ASSERT_EQ (expected.r, outR[static_cast<size_t> (i)]) << what << ", sample " << i;
+        ASSERT_EQ (oneL[i], blockL[i]) << what << ", sample " << i;
+        ASSERT_EQ (oneR[i], blockR[i]) << what << ", sample " << i;
     }
 }
 } // namespace
@@ -67,93 +71,33 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         std::vector<float> motion (inL.size());
         for (size_t i = 0; i < inL.size(); ++i)
             motion[i] = static_cast<float> (std::sin (static_cast<double> (i) * 0.003));
-        const std::vector<float> amount (inL.size(), 0.8f);
-        // In-place stages start each block from a copy of the input.
-        const auto copyIn = [&] (int first, int n, float* l, float* r)
+        const std::vector<float> level (inL.size(), 0.8f);
+        const auto check = [&] (auto stageType, const std::string& what, auto settings)
         {
-            std::copy (inL.begin() + first, inL.begin() + first + n, l);
-            std::copy (inR.begin() + first, inR.begin() + first + n, r);
+            using Stage = typename decltype (stageType)::type;
+            expectBlocksMatchOneAtATime<Stage> (what, inL, inR, level, motion,
+                                                [&] (Stage& stage)
+                                                {
+                                                    stage.prepare (rate);
+                                                    stage.update (settings);
+                                                });
         };
 
         // Auto-wah: full resonance and sensitivity, the motion sweeping its whole range.
-        expectBlocksMatchOneAtATime<sv::AutoWah> (
-            "auto-wah", length,
-            [&] (sv::AutoWah& w)
-            {
-                w.prepare (rate);
-                w.update (1.0f, 1.0f);
-            },
-            [&] (sv::AutoWah& w, int first, int n, float* l, float* r)
-            {
-                copyIn (first, n, l, r);
-                w.process<sv::FastMath> (l, r, motion.data() + first, amount.data() + first, n);
-            },
-            [&] (sv::AutoWah& w, size_t i) { return w.process<sv::FastMath> (inL[i], inR[i], motion[i], amount[i]); });
-
+        check (std::type_identity<sv::AutoWah> {}, "auto-wah", sv::WahSettings { 1.0f, 1.0f });
         // Chorus: the fastest, deepest sweep (its taps 4 to 20 ms back).
-        expectBlocksMatchOneAtATime<sv::StereoChorus> (
-            "chorus", length,
-            [&] (sv::StereoChorus& c)
-            {
-                c.prepare (rate);
-                c.update (8.0f, 1.0f);
-            },
-            [&] (sv::StereoChorus& c, int first, int n, float* l, float* r)
-            {
-                copyIn (first, n, l, r);
-                c.process<sv::FastMath> (l, r, amount.data() + first, n);
-            },
-            [&] (sv::StereoChorus& c, size_t i) { return c.process<sv::FastMath> (inL[i], inR[i], amount[i]); });
-
+        check (std::type_identity<sv::Chorus> {}, "chorus", sv::ChorusSettings { 8.0f, 1.0f });
         // Resonator: the lowest and the highest root, full spread (the shortest loops), longest decay.
         for (const float root : { 0.0f, 11.0f })
-            expectBlocksMatchOneAtATime<sv::SympatheticResonator> (
-                "resonator, root " + std::to_string (root), length,
-                [&] (sv::SympatheticResonator& s)
-                {
-                    s.prepare (rate);
-                    s.update (root, 1.0f, 16000.0f, 1.0f);
-                },
-                [&] (sv::SympatheticResonator& s, int first, int n, float* l, float* r)
-                { s.process<sv::FastMath> (inL.data() + first, inR.data() + first, l, r, n); },
-                [&] (sv::SympatheticResonator& s, size_t i) { return s.process<sv::FastMath> (inL[i], inR[i]); });
-
+            check (std::type_identity<sv::Resonator> {}, "resonator, root " + std::to_string (root),
+                   sv::ResonatorSettings { root, 1.0f, 16000.0f, 1.0f });
         // Delay: the shortest time (the heads start new segments every 256 samples), full
         // reverse, grit and feedback above 1; then a long time.
         for (const float ms : { 1.0f, 230.0f })
-            expectBlocksMatchOneAtATime<sv::DelayStage> (
-                "delay " + std::to_string (ms) + " ms", length,
-                [&] (sv::DelayStage& d)
-                {
-                    d.prepare (rate);
-                    d.update (22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f);
-                },
-                [&] (sv::DelayStage& d, int first, int n, float* l, float* r)
-                {
-                    copyIn (first, n, l, r);
-                    d.process<sv::FastMath> (l, r, amount.data() + first, n);
-                },
-                [&] (sv::DelayStage& d, size_t i) { return d.process<sv::FastMath> (inL[i], inR[i], amount[i]); });
-
+            check (std::type_identity<sv::Delay> {}, "delay " + std::to_string (ms) + " ms",
+                   sv::DelaySettings { 22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f });
         // Reverb: the smallest size (the shortest lines) with shimmer, and frozen at full size.
-        struct ReverbCase
-        {
-            float freeze, size, shimmer;
-        };
-        for (const auto c : { ReverbCase { 0.0f, 0.0f, 1.0f }, ReverbCase { 1.0f, 1.0f, 0.5f } })
-            expectBlocksMatchOneAtATime<sv::ReverbStage> (
-                "reverb, size " + std::to_string (c.size), length,
-                [&] (sv::ReverbStage& v)
-                {
-                    v.prepare (rate);
-                    v.update (c.freeze, c.size, 1.0f, 0.3f, c.shimmer);
-                },
-                [&] (sv::ReverbStage& v, int first, int n, float* l, float* r)
-                {
-                    copyIn (first, n, l, r);
-                    v.process<sv::FastMath> (l, r, amount.data() + first, motion.data() + first, n);
-                },
-                [&] (sv::ReverbStage& v, size_t i)
-                { return v.process<sv::FastMath> (inL[i], inR[i], amount[i], motion[i]); });
+        check (std::type_identity<sv::Reverb> {}, "reverb, size 0", sv::ReverbSettings { 0.0f, 0.0f, 1.0f, 0.3f, 1.0f });
+        check (std::type_identity<sv::Reverb> {}, "reverb, frozen", sv::ReverbSettings { 1.0f, 1.0f, 1.0f, 0.3f, 0.5f });
     }
 }

@@ -1,7 +1,7 @@
 // selvane-editor-snapshot OUT.png: paints the editor of a fresh processor (default state) into a
 // PNG without any display. Used for the picture in README.md.
 
-#include "PluginEditor.h"
+#include "ui/PluginEditor.h"
 
 #include <cstdio>
 

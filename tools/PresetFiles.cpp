@@ -6,8 +6,8 @@
 //     OUTDIR/lv2/Selvane-presets.lv2/         pset:Preset resources for the LV2 plug-in
 //     OUTDIR/vst3/<name>.vstpreset            VST3 preset files
 
-#include "ParameterIds.h"
-#include "PluginProcessor.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 #include "Presets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

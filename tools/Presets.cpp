@@ -1,6 +1,6 @@
 #include "Presets.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "RenderCommand.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "RenderCommand.h"
 
 #include "AudioInput.h"
-#include "ParameterLayout.h"
-#include "PluginProcessor.h"
-#include "PresetFolders.h"
+#include "plugin/ParameterLayout.h"
+#include "plugin/PluginProcessor.h"
+#include "plugin/PresetFolders.h"
 #include "Presets.h"
-#include "Utf8.h"
+#include "plugin/Utf8.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "PresetLibrary.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "Presets.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetFolders.h"
+#include "plugin/PresetFolders.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "StageControl.h"
 
-#include "ParameterIds.h"
+#include "plugin/Parameters.h"
 
 #include <cstdio>
 

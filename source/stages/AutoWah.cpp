@@ -14,16 +14,13 @@ void AutoWah::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
     follower.prepare (followerAttackSeconds, followerReleaseSeconds, fs);
-    for (auto* f : { &filterL, &filterR })
-        f->ic1eq = f->ic2eq = 0.0f;
+    filterL.reset();
+    filterR.reset();
 }
 
-void AutoWah::update (float wahSens, float wahRes)
+void AutoWah::update (const Settings& settings)
 {
-    sensitivity = clampValue (wahSens, 0.0f, 1.0f);
-    resonance = clampValue (wahRes, 0.0f, 1.0f);
-    damping = dampingAtZero - dampingSpan * resonance;
-    baseHz = restingCentreHz;
-    rangeHz = envelopeSweepHz;
+    sensitivity = clampValue (settings.sensitivity, 0.0f, 1.0f);
+    damping = dampingAtZero - dampingSpan * clampValue (settings.resonance, 0.0f, 1.0f);
 }
 } // namespace sv

@@ -1,39 +1,21 @@
 #pragma once
 
-#include "DspHelpers.h"
-#include "MathPolicy.h"
+#include "Settings.h"
+#include "Stage.h"
+#include "dsp/Filters.h"
+#include "dsp/Runs.h"
 
-#include <algorithm>
+#include <cmath>
 
 namespace sv
 {
-/** Trapezoidal state-variable filter (one channel). Only the band-pass output is used. */
-struct StateVariableFilter
-{
-    float g = 0.0f;
-    float k = 1.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float a3 = 0.0f;
-    float ic1eq = 0.0f;
-    float ic2eq = 0.0f;
-
-    /** Returns the unnormalised band-pass output (gain 1/k at the centre). */
-    float processBandPass (float x) noexcept
-    {
-        const float d = x - ic2eq;
-        const float bp = a1 * ic1eq + a2 * d;
-        const float lp = ic2eq + a2 * ic1eq + a3 * d;
-        ic1eq = 2.0f * bp - ic1eq;
-        ic2eq = 2.0f * lp - ic2eq;
-        return bp;
-    }
-};
-
 /** Envelope-following resonant band-pass. The centre follows the mono level and the motion value;
     coefficients are recomputed every sample. */
 struct AutoWah
 {
+    using Settings = WahSettings;
+    static constexpr Mixing mixing = Mixing::crossfade;
+
     /** Centre in Hz with no level and no motion. */
     static constexpr float restingCentreHz = 350.0f;
     /** How far a full-scale level moves the centre at full sensitivity, Hz. */
@@ -49,93 +31,59 @@ struct AutoWah
     static constexpr float dampingAtZero = 2.0f;
     static constexpr float dampingSpan = 1.9f;
 
-    double sampleRate = 44100.0;
-    /** The mono input's level. */
-    EnvelopeFollower follower;
-    StateVariableFilter filterL;
-    StateVariableFilter filterR;
-    float sensitivity = 0.5f;
-    float resonance = 0.6f;
-    /** Damping k = 1/Q from the resonance; set every block. */
-    float damping = dampingAtZero - dampingSpan * 0.6f;
-    float baseHz = restingCentreHz;
-    float rangeHz = envelopeSweepHz;
-
     void prepare (double newSampleRate);
-    /** wahSens and wahRes in [0, 1] (clamped here). */
-    void update (float wahSens, float wahRes);
+    void update (const Settings& settings);
 
-    /** The longest run of samples whose coefficients are computed together (see process). */
-    static constexpr int maxRun = 64;
-
-    /** amount is the smoothed wah mix: 0 passes the input exactly. */
-    template <class Math = ExactMath> Stereo process (float xL, float xR, float motion, float amount) noexcept
-    {
-        float l = xL;
-        float r = xR;
-        process<Math> (&l, &r, &motion, &amount, 1);
-        return { l, r };
-    }
-
-    /** numSamples in place, with the motion value and the smoothed wah mix per sample. The
-        coefficients depend on the input's level and the motion only, so a run's are computed
-        first, the motion term and the warp as lanes, then the filters run: the same arithmetic
-        as one sample at a time. */
-    template <class Math = ExactMath>
-    void process (float* left, float* right, const float* motion, const float* amount, int numSamples) noexcept
+    /** The band-pass output. The coefficients depend on the input's level and the motion only, so
+        a run's are computed first, the motion term and the warp as lanes, then the filters run. */
+    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         const float fs = static_cast<float> (sampleRate);
         const float warpLimit = warpLimitRatio * fs;
         const float k = damping;
-        for (int done = 0; done < numSamples;)
-        {
-            const int m = std::min (maxRun, numSamples - done);
-            float* xL = left + done;
-            float* xR = right + done;
+        forEachRun (context.size, maxRun,
+                    [&] (int first, int m)
+                    {
+                        const float* xL = in.left + first;
+                        const float* xR = in.right + first;
+                        for (int j = 0; j < m; ++j)
+                            g[j] = motionOctaves * context.motion[first + j];
+                        Math::exp2 (g, m);
+                        for (int j = 0; j < m; ++j)
+                        {
+                            const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
+                            const float fc = centre (g[j], envelope);
+                            const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
+                            g[j] = 3.14159265f * warped / fs;
+                        }
+                        Math::tan (g, m);
 
-            for (int j = 0; j < m; ++j)
-                coefficient[j] = motionOctaves * motion[done + j];
-            Math::exp2 (coefficient, m);
-            for (int j = 0; j < m; ++j)
-            {
-                const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
-                const float fc = centre (coefficient[j], envelope);
-                const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
-                coefficient[j] = 3.14159265f * warped / fs;
-            }
-            Math::tan (coefficient, m);
-
-            for (int j = 0; j < m; ++j)
-            {
-                const float g = coefficient[j];
-                const float a1 = 1.0f / (1.0f + g * (g + k));
-                const float a2 = g * a1;
-                const float a3 = g * a2;
-                for (auto* f : { &filterL, &filterR })
-                {
-                    f->g = g;
-                    f->k = k;
-                    f->a1 = a1;
-                    f->a2 = a2;
-                    f->a3 = a3;
-                }
-                const float bpL = filterL.processBandPass (xL[j]);
-                const float bpR = filterR.processBandPass (xR[j]);
-                const float a = amount[done + j];
-                xL[j] = xL[j] + a * (bpL - xL[j]);
-                xR[j] = xR[j] + a * (bpR - xR[j]);
-            }
-            done += m;
-        }
+                        for (int j = 0; j < m; ++j)
+                        {
+                            const auto c = StateVariableBandPass::Coefficients::make (g[j], k);
+                            out.left[first + j] = filterL.process (xL[j], c);
+                            out.right[first + j] = filterR.process (xR[j], c);
+                        }
+                    });
     }
 
 private:
     /** The centre in Hz from the motion term 2^(0.8 m) and the envelope, before the warp limit. */
     float centre (float motionTerm, float envelope) const noexcept
     {
-        return clampValue (baseHz * motionTerm + rangeHz * sensitivity * envelope, lowestCentreHz, highestCentreHz);
+        return clampValue (restingCentreHz * motionTerm + envelopeSweepHz * sensitivity * envelope, lowestCentreHz,
+                           highestCentreHz);
     }
 
-    float coefficient[maxRun] {};
+    double sampleRate = 44100.0;
+    /** The mono input's level. */
+    EnvelopeFollower follower;
+    StateVariableBandPass filterL;
+    StateVariableBandPass filterR;
+    float sensitivity = 0.5f;
+    /** k = 1/Q from the resonance. */
+    float damping = dampingAtZero - dampingSpan * 0.6f;
+    /** The run's motion terms, then its warped centres, then their tangents g. */
+    float g[maxRun] {};
 };
 } // namespace sv

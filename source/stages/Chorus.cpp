@@ -14,23 +14,23 @@ namespace
     constexpr float fastestHz = 8.0f;
 } // namespace
 
-void StereoChorus::prepare (double newSampleRate)
+void Chorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const int length = static_cast<int> (sampleRate * lineSeconds) + 8;
     lineL.prepare (length);
     lineR.prepare (length);
-    phase = 0.0f;
-    runLength = std::clamp (
-        length - static_cast<int> (static_cast<double> (centreSeconds + depthSeconds) * sampleRate) - 4, 1, maxRun);
+    sweep.setPhase (0.0f);
+    runLength = lineL.safeRunWritingFirst (
+        static_cast<int> (static_cast<double> (centreSeconds + depthSeconds) * sampleRate), 4);
 }
 
-void StereoChorus::update (float chorusRate, float chorusDepth)
+void Chorus::update (const Settings& settings)
 {
     const float fs = static_cast<float> (sampleRate);
-    const float rate = clampValue (chorusRate, slowestHz, fastestHz);
-    const float depth = clampValue (chorusDepth, 0.0f, 1.0f);
-    phaseIncrement = twoPi * rate / fs;
+    const float rate = clampValue (settings.rate, slowestHz, fastestHz);
+    const float depth = clampValue (settings.depth, 0.0f, 1.0f);
+    sweep.setRate (rate, fs);
     depthSamples = depthSeconds * depth * fs;
     baseSamples = centreSeconds * fs;
 }

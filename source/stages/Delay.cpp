@@ -1,5 +1,7 @@
 #include "Delay.h"
 
+#include <cmath>
+
 namespace sv
 {
 namespace
@@ -12,35 +14,35 @@ namespace
     constexpr float gritDriveRange = 4.0f;
 } // namespace
 
-void DelayStage::prepare (double newSampleRate)
+void Delay::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const int length = static_cast<int> (memorySeconds * sampleRate) + 8;
     lineL.prepare (length);
     lineR.prepare (length);
-    toneL.state = toneR.state = 0.0f;
+    toneL.reset();
+    toneR.reset();
     headA = {};
     headB = {};
     headsStarted = false;
 }
 
-double DelayStage::timeMilliseconds (double samplesPerBeat, bool synced, float delayDiv, float delayTime) const noexcept
+double Delay::timeMilliseconds (const Settings& settings) const noexcept
 {
-    if (! synced)
-        return static_cast<double> (delayTime);
+    if (! (settings.sync > 0.5f))
+        return static_cast<double> (settings.time);
 
     double beats = 1.0;
-    if (delayDiv >= 0.0f && delayDiv < static_cast<float> (divisionBeats.size()))
-        beats = divisionBeats[static_cast<size_t> (delayDiv)];
-    return static_cast<double> (static_cast<float> (samplesPerBeat * beats * 1000.0 / sampleRate));
+    if (settings.division >= 0.0f && settings.division < static_cast<float> (divisionBeats.size()))
+        beats = divisionBeats[static_cast<size_t> (settings.division)];
+    return static_cast<double> (static_cast<float> (settings.samplesPerBeat * beats * 1000.0 / sampleRate));
 }
 
-void DelayStage::update (double samplesPerBeat, float delaySync, float delayDiv, float delayTime, float delayFb,
-                         float delayReverse, float delayGrit, float delayTone)
+void Delay::update (const Settings& settings)
 {
-    const double ms = timeMilliseconds (samplesPerBeat, delaySync > 0.5f, delayDiv, delayTime);
+    const double ms = timeMilliseconds (settings);
     const auto d = static_cast<float> (sampleRate * (ms * 0.001));
-    delaySamples = clampValue (d, minDelaySamples, static_cast<float> (lineL.length - 8));
+    delaySamples = clampValue (d, minDelaySamples, static_cast<float> (lineL.size() - 8));
 
     // A shorter time must not leave a reverse head at or beyond the new segment length: it would
     // play a burst of inverted, amplified samples while its counter caught up.
@@ -48,9 +50,11 @@ void DelayStage::update (double samplesPerBeat, float delaySync, float delayDiv,
         if (head->counter >= delaySamples)
             head->counter = std::fmod (head->counter, delaySamples);
 
-    feedback = clampValue (delayFb, 0.0f, highestFeedback);
-    reverseAmount = clampValue (delayReverse, 0.0f, 1.0f);
-    gritDrive = 1.0f + gritDriveRange * clampValue (delayGrit, 0.0f, 1.0f);
-    toneL.coefficient = toneR.coefficient = onePoleCoefficient (delayTone, sampleRate);
+    feedback = clampValue (settings.feedback, 0.0f, highestFeedback);
+    reverseAmount = clampValue (settings.reverse, 0.0f, 1.0f);
+    gritDrive = 1.0f + gritDriveRange * clampValue (settings.grit, 0.0f, 1.0f);
+    const float coefficient = onePoleCoefficient (settings.tone, sampleRate);
+    toneL.setCoefficient (coefficient);
+    toneR.setCoefficient (coefficient);
 }
 } // namespace sv

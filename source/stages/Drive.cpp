@@ -14,21 +14,23 @@ namespace
     constexpr float toneSpanHz = 14000.0f;
 } // namespace
 
-void DriveStage::prepare (double newSampleRate)
+void Drive::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    toneL.state = 0.0f;
-    toneR.state = 0.0f;
+    toneL.reset();
+    toneR.reset();
 }
 
-void DriveStage::update (float driveAmt, float driveTone)
+void Drive::update (const Settings& settings)
 {
-    const float a = clampValue (driveAmt, 0.0f, 1.0f);
+    const float a = clampValue (settings.amount, 0.0f, 1.0f);
     preGain = 1.0f + preGainRange * a;
     makeup = 1.0f / (makeupBase + makeupSlope * preGain);
 
-    const float t = clampValue (driveTone, 0.0f, 1.0f);
+    const float t = clampValue (settings.tone, 0.0f, 1.0f);
     const float cutoff = toneLowestHz + toneSpanHz * t;
-    toneL.coefficient = toneR.coefficient = onePoleCoefficient (cutoff, sampleRate);
+    const float coefficient = onePoleCoefficient (cutoff, sampleRate);
+    toneL.setCoefficient (coefficient);
+    toneR.setCoefficient (coefficient);
 }
 } // namespace sv

@@ -1,5 +1,8 @@
 #include "Resonator.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sv
 {
 namespace
@@ -19,7 +22,7 @@ namespace
     constexpr float highestDampHz = 16000.0f;
 } // namespace
 
-void SympatheticResonator::prepare (double newSampleRate)
+void Resonator::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const int n = static_cast<int> (sampleRate / lowestPitchHz) + 4;
@@ -28,18 +31,18 @@ void SympatheticResonator::prepare (double newSampleRate)
         s.line.prepare (n);
         s.loopLength = 100.0f;
         s.feedback = 0.99f;
-        s.damping.state = 0.0f;
+        s.damping.reset();
     }
     updateRunLength();
 }
 
-void SympatheticResonator::update (float resRoot, float resDecay, float resDamp, float resSpread)
+void Resonator::update (const Settings& settings)
 {
     const float fs = static_cast<float> (sampleRate);
-    const int rootNote = firstRootNote + static_cast<int> (clampValue (resRoot, 0.0f, 11.0f));
-    const float feedback = feedbackAtZero + feedbackSpan * clampValue (resDecay, 0.0f, 1.0f);
-    const float damp = onePoleCoefficient (clampValue (resDamp, lowestDampHz, highestDampHz), sampleRate);
-    const float spread = spreadFraction * clampValue (resSpread, 0.0f, 1.0f);
+    const int rootNote = firstRootNote + static_cast<int> (clampValue (settings.root, 0.0f, 11.0f));
+    const float feedback = feedbackAtZero + feedbackSpan * clampValue (settings.decay, 0.0f, 1.0f);
+    const float damp = onePoleCoefficient (clampValue (settings.damp, lowestDampHz, highestDampHz), sampleRate);
+    const float spread = spreadFraction * clampValue (settings.spread, 0.0f, 1.0f);
     const float maxLoop = static_cast<float> (lineLength() - 4);
 
     for (size_t i = 0; i < strings.size(); ++i)
@@ -50,18 +53,18 @@ void SympatheticResonator::update (float resRoot, float resDecay, float resDamp,
         const float detuned = frequency * (1.0f + detune[i] * spread);
         s.loopLength = clampValue (fs / detuned, 4.0f, maxLoop);
         s.feedback = feedback;
-        s.damping.coefficient = damp;
+        s.damping.setCoefficient (damp);
         s.gainL = (i % 2 == 0) ? leftGain : rightGain;
         s.gainR = (i % 2 == 0) ? rightGain : leftGain;
     }
     updateRunLength();
 }
 
-void SympatheticResonator::updateRunLength() noexcept
+void Resonator::updateRunLength() noexcept
 {
     float shortest = strings[0].loopLength;
     for (const auto& s : strings)
         shortest = std::min (shortest, s.loopLength);
-    runLength = std::clamp (static_cast<int> (shortest) - 1, 1, maxRun);
+    runLength = DelayLine::safeRun (shortest, 1);
 }
 } // namespace sv

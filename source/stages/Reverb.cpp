@@ -1,5 +1,7 @@
 #include "Reverb.h"
 
+#include <algorithm>
+
 namespace sv
 {
 namespace
@@ -7,7 +9,7 @@ namespace
     /** Memory per line, seconds (plus 8 samples): the longest line at full size fits. */
     constexpr double lineSeconds = 0.12;
     /** The lines' read modulation starts a quarter of a cycle or so apart, radians. */
-    constexpr std::array<float, ReverbStage::numLines> startPhases { 0.0f, 1.7f, 3.4f, 5.1f };
+    constexpr std::array<float, Reverb::numLines> startPhases { 0.0f, 1.7f, 3.4f, 5.1f };
     /** The read modulation's rate, radians per second (0.8 Hz). */
     constexpr float modulationRadiansPerSecond = 5.0265484f;
     /** Loop gain from 0.5 at decay 0 to 0.98 at decay 1; frozen, exactly 1. */
@@ -23,7 +25,7 @@ namespace
     constexpr float shortestDelaySamples = 8.0f;
 } // namespace
 
-void ReverbStage::prepare (double newSampleRate)
+void Reverb::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
@@ -31,40 +33,41 @@ void ReverbStage::prepare (double newSampleRate)
     for (size_t i = 0; i < numLines; ++i)
     {
         lines[i].prepare (lineLength);
-        damping[i].state = 0.0f;
+        damping[i].reset();
         baseLength[i] = fs * lengthFactors[i];
-        lineDelay[i] = baseLength[i];
-        modPhase[i] = startPhases[i];
+        delays[i] = baseLength[i];
+        modulation[i].setPhase (startPhases[i]);
+        modulation[i].setIncrement (modulationRadiansPerSecond / fs);
     }
-    modIncrement = modulationRadiansPerSecond / fs;
     shifter.prepare (sampleRate);
+    lastWetMono = 0.0f;
     updateRunLength();
 }
 
-void ReverbStage::update (float revFreeze, float revSize, float revDecay, float revDamp, float revShimmer)
+void Reverb::update (const Settings& settings)
 {
-    sizeAmount = clampValue (revSize, 0.0f, 1.0f);
-    frozen = revFreeze > 0.5f;
-    feedbackGain = frozen ? 1.0f : feedbackAtZero + feedbackSpan * clampValue (revDecay, 0.0f, 1.0f);
-    shimmerAmount = clampValue (revShimmer, 0.0f, 1.0f);
+    const float sizeAmount = clampValue (settings.size, 0.0f, 1.0f);
+    frozen = settings.freeze > 0.5f;
+    feedbackGain = frozen ? 1.0f : feedbackAtZero + feedbackSpan * clampValue (settings.decay, 0.0f, 1.0f);
+    shimmerAmount = clampValue (settings.shimmer, 0.0f, 1.0f);
 
-    const float cutoff = darkestDampHz + dampSpanHz * (1.0f - clampValue (revDamp, 0.0f, 1.0f));
+    const float cutoff = darkestDampHz + dampSpanHz * (1.0f - clampValue (settings.damp, 0.0f, 1.0f));
     const float coefficient = onePoleCoefficient (cutoff, sampleRate);
     for (auto& d : damping)
-        d.coefficient = coefficient;
+        d.setCoefficient (coefficient);
 
     const float scale = sizeBase + sizeSpan * sizeAmount;
-    const float maxDelay = static_cast<float> (lines[0].length - 6);
+    const float maxDelay = static_cast<float> (lines[0].size() - 6);
     for (size_t i = 0; i < numLines; ++i)
-        lineDelay[i] = clampValue (baseLength[i] * scale, shortestDelaySamples, maxDelay);
+        delays[i] = clampValue (baseLength[i] * scale, shortestDelaySamples, maxDelay);
     updateRunLength();
 }
 
-void ReverbStage::updateRunLength() noexcept
+void Reverb::updateRunLength() noexcept
 {
-    float shortest = lineDelay[0];
-    for (const float d : lineDelay)
+    float shortest = delays[0];
+    for (const float d : delays)
         shortest = std::min (shortest, d);
-    runLength = std::clamp (static_cast<int> (shortest) - 4, 1, maxRun);
+    runLength = DelayLine::safeRun (shortest, 4);
 }
 } // namespace sv

@@ -10,7 +10,5 @@ void ShimmerShifter::prepare (double sampleRate)
     line.prepare (length);
     windowLength = static_cast<float> (length) * 0.5f;
     headOffset = 0.0f;
-    feedSample = 0.0f;
-    pitchRatio = 2.0f;
 }
 } // namespace sv

@@ -1,28 +1,24 @@
 #pragma once
 
-#include "CircularLine.h"
+#include "dsp/DelayLine.h"
 
 namespace sv
 {
 /** Octave-up pitch shifter for the reverb's shimmer: records the reverb's mono output and plays it
     through two heads that run at twice the recording speed, half a window apart, crossfaded by
     triangular windows that sum to 1. */
-struct ShimmerShifter
+class ShimmerShifter
 {
-    CircularLine line;
-    float headOffset = 0.0f;
-    float windowLength = 1024.0f;
-    float pitchRatio = 2.0f;
-    /** The reverb's mono output of the previous sample, recorded at the next call of process. */
-    float feedSample = 0.0f;
-
+public:
     /** Buffer of max(0.1 s, 2048) samples; the window H is half of it. */
     void prepare (double sampleRate);
 
-    float process() noexcept
+    /** Records x (the reverb's mono output of the previous sample) and returns the shifted
+        sample. */
+    float process (float x) noexcept
     {
         const float h = windowLength;
-        line.write (feedSample);
+        line.write (x);
 
         headOffset += 1.0f - pitchRatio;
         if (headOffset >= h)
@@ -42,5 +38,14 @@ struct ShimmerShifter
 
         return a * wA + b * wB;
     }
+
+    /** The window H, samples. */
+    float window() const noexcept { return windowLength; }
+
+private:
+    static constexpr float pitchRatio = 2.0f;
+    DelayLine line;
+    float headOffset = 0.0f;
+    float windowLength = 1024.0f;
 };
 } // namespace sv

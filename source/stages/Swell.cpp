@@ -13,7 +13,7 @@ namespace
     constexpr float shortestSwellMs = 1.0f;
 } // namespace
 
-void VolumeSwell::prepare (double newSampleRate)
+void Swell::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     const float fs = static_cast<float> (sampleRate);
@@ -21,10 +21,10 @@ void VolumeSwell::prepare (double newSampleRate)
     level = 0.0f;
 }
 
-void VolumeSwell::update (float swellTime)
+void Swell::update (const Settings& settings)
 {
     const float fs = static_cast<float> (sampleRate);
-    const float seconds = (swellTime >= shortestSwellMs ? swellTime : shortestSwellMs) * 0.001f;
+    const float seconds = (settings.time >= shortestSwellMs ? settings.time : shortestSwellMs) * 0.001f;
     riseCoeff = timeConstantCoefficient (seconds, fs);
     fallCoeff = timeConstantCoefficient (fallSeconds, fs);
 }

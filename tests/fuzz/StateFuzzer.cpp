@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a saved-state block. Afterwards every parameter must be finite
 // and inside its range, and the state must save again.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

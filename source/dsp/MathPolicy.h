@@ -7,6 +7,7 @@
 #include <experimental/simd>
 
 #include "TanhAvx2.h"
+#include "TanhCoefficients.h"
 
 // The two sets of transcendental functions the stages are built with. Every stage is a template
 // on one of them, so the same stage code runs with the C library's functions (the reference the
@@ -27,14 +28,6 @@ struct ExactMath
     static float sin (float x) noexcept { return std::sin (x); }
     static float tan (float x) noexcept { return std::tan (x); }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
-
-    template <std::size_t N> static std::array<float, N> tanh (const std::array<float, N>& x) noexcept
-    {
-        std::array<float, N> y;
-        for (std::size_t i = 0; i < N; ++i)
-            y[i] = std::tanh (x[i]);
-        return y;
-    }
 
     /** tanh, tan and exp2 of n values in place. */
     static void tanh (float* x, int n) noexcept
@@ -74,58 +67,32 @@ struct FastMath
         using I = stdx::rebind_simd_t<std::int32_t, V>;
         // Clamped at 9.1, a NaN too (its lane is put back at the end): no lane converts a NaN to
         // an integer below.
+        namespace c = tanhKernel;
         V a = stdx::abs (x);
-        stdx::where (! (a <= 9.1f), a) = 9.1f;
+        stdx::where (! (a <= c::clampAt), a) = c::clampAt;
 
         const V u = x * x;
-        V s = -0.005657135043293238f;
-        s = s * u + 0.020588191226124763f;
-        s = s * u - 0.05372010916471481f;
-        s = s * u + 0.13331113755702972f;
-        s = s * u - 0.3333325982093811f;
-        s = s * u + 1.0f;
+        V s = c::odd[0];
+        for (std::size_t i = 1; i < std::size (c::odd); ++i)
+            s = s * u + c::odd[i];
         const V small = x * s;
 
         const V y = a + a;
-        const V k = roundToInteger (y * 1.44269504f);
-        const V r = (y - k * 0.693359375f) - k * -2.12194440e-4f; // ln2 in two parts: k ln2hi is exact
-        V p = 0.0013941116631031036f;
-        p = p * r + 0.008375132456421852f;
-        p = p * r + 0.04166635125875473f;
-        p = p * r + 0.16666415333747864f;
-        p = p * r + 0.5f;
-        p = p * r + 1.0f;
-        p = p * r + 1.0f;
+        const V k = roundToInteger (y * c::log2e);
+        const V r = (y - k * c::ln2Hi) - k * c::ln2Lo; // k ln2Hi is exact
+        V p = c::exp[0];
+        for (std::size_t i = 1; i < std::size (c::exp); ++i)
+            p = p * r + c::exp[i];
         const I exponent = (stdx::static_simd_cast<I> (k) + 127) << 23; // 2^k, k in [0, 27]
         const V t = p * stdx::__proposed::simd_bit_cast<V> (exponent);
 
         V out = stdx::copysign (1.0f - 2.0f / (t + 1.0f), x);
-        stdx::where (a < 0.625f, out) = small;
+        stdx::where (a < c::smallBelow, out) = small;
         stdx::where (stdx::isnan (x), out) = x;
         return out;
     }
 
     static float tanh (float x) noexcept { return tanh (stdx::fixed_size_simd<float, 1> (x))[0]; }
-
-    /** N values at once, padded to four or eight lanes. */
-    template <std::size_t N> static std::array<float, N> tanh (const std::array<float, N>& x) noexcept
-    {
-        constexpr int lanes = N <= 4 ? 4 : 8;
-        static_assert (N <= 8);
-        const stdx::fixed_size_simd<float, lanes> v (
-            [&] (auto i)
-            {
-                if constexpr (i < N)
-                    return x[i];
-                else
-                    return 0.0f;
-            });
-        const auto y = tanh (v);
-        std::array<float, N> out;
-        for (std::size_t i = 0; i < N; ++i)
-            out[i] = y[i];
-        return out;
-    }
 
     /** tanh of n samples in place, eight at a time (with AVX2 where the processor has it: the
         same steps, so the same bits). */
@@ -223,7 +190,7 @@ private:
     /** The nearest whole number (ties to even) for |x| < 2^22, without a library call. */
     template <class V> static V roundToInteger (V x) noexcept
     {
-        const V shifter = 12582912.0f; // 1.5 * 2^23
+        const V shifter = tanhKernel::roundingShifter;
         return (x + shifter) - shifter;
     }
 };

@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
-#include "ParameterIds.h"
-#include "ParameterLayout.h"
+#include "plugin/Parameters.h"
+#include "plugin/ParameterLayout.h"
 
 namespace
 {
@@ -63,8 +63,8 @@ SelvaneEditor::SelvaneEditor (SelvaneProcessor& p) : juce::AudioProcessorEditor 
     mixKnob = addKnob (sv::id::mix, "Mix");
     outGainKnob = addKnob (sv::id::outGain, "Output");
 
-    addCombo (rootCombo, sv::id::resRoot, sv::rootNoteNames());
-    addCombo (divisionCombo, sv::id::delayDiv, sv::delayDivisionNames());
+    addCombo (rootCombo, sv::id::resRoot, sv::choiceNames (*sv::findParameter (sv::id::resRoot)));
+    addCombo (divisionCombo, sv::id::delayDiv, sv::choiceNames (*sv::findParameter (sv::id::delayDiv)));
     addToggle (syncToggle, syncAttachment, sv::id::delaySync);
     addToggle (freezeToggle, freezeAttachment, sv::id::revFreeze);
 

@@ -16,7 +16,7 @@
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "PresetFolders.h"
+#include "plugin/PresetFolders.h"
 #include "QuitRequests.h"
 #include "StageControl.h"
 #include "StageWindow.h"

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Engine.h"
+#include "Parameters.h"
+#include "engine/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 /** The Selvane audio processor: 33 parameters, the effect chain and its saved state. The
@@ -49,54 +51,12 @@ public:
     std::atomic<float> meterSwell { 1.0f };  ///< volume-swell gain of the block's last sample
     std::atomic<float> meterMotion { 0.0f }; ///< motion value m of the block's last sample
 
-    /** The chain, read-only: its state after the last block. */
-    const sv::Engine& getEngine() const noexcept { return *engine; }
-
 private:
-    /** Atomic plain values of every parameter, looked up once at construction. */
-    struct ParameterValues
-    {
-        explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
-
-        std::atomic<float>& mix;
-        std::atomic<float>& outGain;
-        std::atomic<float>& driveAmt;
-        std::atomic<float>& driveTone;
-        std::atomic<float>& swellAmt;
-        std::atomic<float>& swellTime;
-        std::atomic<float>& wahAmt;
-        std::atomic<float>& wahSens;
-        std::atomic<float>& wahRes;
-        std::atomic<float>& chorusMix;
-        std::atomic<float>& chorusRate;
-        std::atomic<float>& chorusDepth;
-        std::atomic<float>& resMix;
-        std::atomic<float>& resRoot;
-        std::atomic<float>& resDecay;
-        std::atomic<float>& resDamp;
-        std::atomic<float>& resSpread;
-        std::atomic<float>& delayMix;
-        std::atomic<float>& delayTime;
-        std::atomic<float>& delaySync;
-        std::atomic<float>& delayDiv;
-        std::atomic<float>& delayFb;
-        std::atomic<float>& delayReverse;
-        std::atomic<float>& delayGrit;
-        std::atomic<float>& delayTone;
-        std::atomic<float>& revMix;
-        std::atomic<float>& revSize;
-        std::atomic<float>& revDecay;
-        std::atomic<float>& revDamp;
-        std::atomic<float>& revShimmer;
-        std::atomic<float>& revFreeze;
-        std::atomic<float>& motionRate;
-        std::atomic<float>& motionDepth;
-    };
-
     double readHostTempo();
     sv::BlockSettings readSettings (double samplesPerBeat) const noexcept;
 
-    ParameterValues values { parameters };
+    /** Every parameter's atomic plain value, in the table's order, looked up once. */
+    std::array<std::atomic<float>*, sv::numParameters> values {};
     std::unique_ptr<sv::Engine> engine;
     double sampleRate = 44100.0;
 

@@ -1,4 +1,4 @@
-// The per-sample chain, once for each set of transcendental functions.
+// The chain, built once for each set of transcendental functions.
 
 #include "Engine.h"
 
@@ -6,10 +6,11 @@
 #include "stages/Chorus.h"
 #include "stages/Delay.h"
 #include "stages/Drive.h"
-#include "stages/MathPolicy.h"
 #include "stages/Resonator.h"
 #include "stages/Reverb.h"
 #include "stages/Swell.h"
+#include "dsp/Lfo.h"
+#include "dsp/MathPolicy.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -30,9 +31,11 @@ namespace
         filter memory. */
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-    template <class Math> class ChainEngine final : public Engine
+    template <class MathPolicy> class ChainEngine final : public Engine
     {
     public:
+        using Math = MathPolicy;
+
         /** Every line sized at the default rate, so a host that processes before preparing reads
             real memory. */
         ChainEngine() { prepareStages(); }
@@ -42,7 +45,7 @@ namespace
             sampleRate = newSampleRate;
             prepareStages();
 
-            phase = 0.0f;
+            motionLfo.setPhase (0.0f);
             for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth,
                              &revMixSmooth, &swellAmtSmooth, &wahAmtSmooth })
                 s->reset (sampleRate, smoothingSeconds);
@@ -51,24 +54,21 @@ namespace
         void process (float* left, float* right, int numSamples, const BlockSettings& s) noexcept override
         {
             update (s);
-            for (int done = 0; done < numSamples;)
-            {
-                const int n = std::min (chunkLength, numSamples - done);
-                processChunk (left + done, right != nullptr ? right + done : nullptr, n, s.motionDepth);
-                done += n;
-            }
+            forEachRun (numSamples, chunkLength,
+                        [&] (int first, int n)
+                        {
+                            processChunk (left + first, right != nullptr ? right + first : nullptr, n,
+                                          s.motion.depth);
+                        });
             published = { inPeak, outPeak, swellGain, motion[lastIndex] };
         }
 
         Meters meters() const noexcept override { return published; }
-        float motionPhase() const noexcept override { return phase; }
-        float motionIncrement() const noexcept override { return increment; }
-        double lastSamplesPerBeat() const noexcept override { return samplesPerBeat; }
 
     private:
         /** The chain runs stage by stage over chunks of at most this many samples: each stage's
-            loop keeps its state in registers, and the saturators of the drive and the soft clip
-            run over a whole chunk at once. Every sample sees the same arithmetic as one at a time. */
+            loop keeps its state in registers, and the saturators run over whole runs at once.
+            Every sample sees the same arithmetic as one at a time. */
         static constexpr int chunkLength = 256;
 
         void processChunk (float* left, float* right, int n, float motionDepth) noexcept
@@ -81,47 +81,26 @@ namespace
                 inPeak = std::max (meterDecay * inPeak, std::abs (dryL[i]));
                 wetL[i] = dryL[i];
                 wetR[i] = dryR[i];
-
-                phase += increment;
-                if (phase > twoPi)
-                    phase -= twoPi;
-                motion[i] = Math::sin (phase) * motionDepth;
+                motion[i] = Math::sin (motionLfo.advance()) * motionDepth;
             }
             lastIndex = n - 1;
 
-            float* l = wetL;
-            float* r = wetR;
-            drive.template process<Math> (l, r, n);
-
-            fill (wahAmtSmooth, n);
-            wah.template process<Math> (l, r, motion, level, n);
-
-            fill (chorusMixSmooth, n);
-            chorus.template process<Math> (l, r, level, n);
-
-            fill (swellAmtSmooth, n);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto swelled = swell.process (l[i], r[i], level[i]);
-                store (i, swelled.signal);
-                swellGain = swelled.gain;
-            }
-
-            fill (resMixSmooth, n);
-            resonator.template process<Math> (l, r, stringsL, stringsR, n);
-            for (int i = 0; i < n; ++i)
-            {
-                l[i] += level[i] * stringsL[i];
-                r[i] += level[i] * stringsR[i];
-            }
-
-            fill (delayMixSmooth, n);
-            delay.template process<Math> (l, r, level, n);
-
+            const Context<Math> context { n, motion };
+            run (drive, context);
+            run (wah, context, wahAmtSmooth);
+            run (chorus, context, chorusMixSmooth);
+            run (swell, context, swellAmtSmooth);
+            swellGain = 1.0f + level[lastIndex] * (stageL[lastIndex] - 1.0f);
+            run (resonator, context, resMixSmooth);
+            run (delay, context, delayMixSmooth);
             fill (revMixSmooth, n);
-            reverb.template process<Math> (l, r, level, motion, n);
+            for (int i = 0; i < n; ++i)
+                level[i] = Reverb::mixLevel (level[i], motion[i]);
+            run (reverb, context, level);
 
             // Global mix and output gain, then the soft clip over the whole chunk.
+            float* l = wetL;
+            float* r = wetR;
             for (int i = 0; i < n; ++i)
             {
                 const float mx = mixSmooth.getNextValue();
@@ -140,16 +119,25 @@ namespace
                 std::copy (r, r + n, right);
         }
 
+        /** One stage over the chunk: its output into the stage buffers, then folded into the
+            signal by its mixing rule with the given level per sample. */
+        template <class Stage> void run (Stage& stage, const Context<Math>& context, const float* stageLevel = nullptr) noexcept
+        {
+            stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
+            mixInto<Stage::mixing> (wetL, stageL, stageLevel, context.size);
+            mixInto<Stage::mixing> (wetR, stageR, stageLevel, context.size);
+        }
+
+        template <class Stage> void run (Stage& stage, const Context<Math>& context, juce::SmoothedValue<float>& smoother) noexcept
+        {
+            fill (smoother, context.size);
+            run (stage, context, level);
+        }
+
         void fill (juce::SmoothedValue<float>& smoother, int n) noexcept
         {
             for (int i = 0; i < n; ++i)
                 level[i] = smoother.getNextValue();
-        }
-
-        void store (int i, Stereo v) noexcept
-        {
-            wetL[i] = v.l;
-            wetR[i] = v.r;
         }
 
         void prepareStages()
@@ -165,36 +153,34 @@ namespace
 
         void update (const BlockSettings& s) noexcept
         {
-            samplesPerBeat = s.samplesPerBeat;
-            drive.update (s.driveAmt, s.driveTone);
-            wah.update (s.wahSens, s.wahRes);
-            chorus.update (s.chorusRate, s.chorusDepth);
-            swell.update (s.swellTime);
-            resonator.update (s.resRoot, s.resDecay, s.resDamp, s.resSpread);
-            delay.update (s.samplesPerBeat, s.delaySync, s.delayDiv, s.delayTime, s.delayFb, s.delayReverse,
-                          s.delayGrit, s.delayTone);
-            reverb.update (s.revFreeze, s.revSize, s.revDecay, s.revDamp, s.revShimmer);
+            drive.update (s.drive);
+            wah.update (s.wah);
+            chorus.update (s.chorus);
+            swell.update (s.swell);
+            resonator.update (s.resonator);
+            delay.update (s.delay);
+            reverb.update (s.reverb);
 
-            increment = (s.motionRate * twoPi) / static_cast<float> (sampleRate);
+            motionLfo.setIncrement ((s.motion.rate * twoPi) / static_cast<float> (sampleRate));
 
-            mixSmooth.setTargetValue (s.mix);
-            outGainSmooth.setTargetValue (juce::Decibels::decibelsToGain (s.outGainDb));
-            chorusMixSmooth.setTargetValue (s.chorusMix);
-            resMixSmooth.setTargetValue (s.resMix);
-            delayMixSmooth.setTargetValue (s.delayMix);
-            revMixSmooth.setTargetValue (s.revMix);
-            swellAmtSmooth.setTargetValue (s.swellAmt);
-            wahAmtSmooth.setTargetValue (s.wahAmt);
+            mixSmooth.setTargetValue (s.levels.mix);
+            outGainSmooth.setTargetValue (juce::Decibels::decibelsToGain (s.levels.outGainDb));
+            chorusMixSmooth.setTargetValue (s.levels.chorus);
+            resMixSmooth.setTargetValue (s.levels.resonator);
+            delayMixSmooth.setTargetValue (s.levels.delay);
+            revMixSmooth.setTargetValue (s.levels.reverb);
+            swellAmtSmooth.setTargetValue (s.levels.swell);
+            wahAmtSmooth.setTargetValue (s.levels.wah);
         }
 
         // Stages, in chain order.
-        DriveStage drive;
+        Drive drive;
         AutoWah wah;
-        StereoChorus chorus;
-        VolumeSwell swell;
-        SympatheticResonator resonator;
-        DelayStage delay;
-        ReverbStage reverb;
+        Chorus chorus;
+        Swell swell;
+        Resonator resonator;
+        Delay delay;
+        Reverb reverb;
 
         juce::SmoothedValue<float> mixSmooth;
         juce::SmoothedValue<float> outGainSmooth;
@@ -206,16 +192,15 @@ namespace
         juce::SmoothedValue<float> wahAmtSmooth;
 
         double sampleRate = 44100.0;
-        double samplesPerBeat = 22050.0;
-        float phase = 0.0f;
-        float increment = 0.0f;
+        Lfo motionLfo;
         float inPeak = 0.0f;
         float outPeak = 0.0f;
         float swellGain = 1.0f;
         Meters published;
 
         float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};
-        float motion[chunkLength] {}, level[chunkLength] {}, stringsL[chunkLength] {}, stringsR[chunkLength] {};
+        /** The motion value m, a stage's level and a stage's output, per sample of the chunk. */
+        float motion[chunkLength] {}, level[chunkLength] {}, stageL[chunkLength] {}, stageR[chunkLength] {};
         int lastIndex = 0;
     };
 } // namespace

@@ -3,6 +3,10 @@
 // can stand in for a baseline function at link time. Called only on processors that have AVX2.
 
 #include "TanhAvx2.h"
+#include "TanhCoefficients.h"
+
+#include <cstddef>
+#include <iterator>
 
 #include <immintrin.h>
 
@@ -19,32 +23,27 @@ namespace
     __m256 tanh8 (__m256 x) noexcept
     {
         const __m256 signMask = _mm256_set1_ps (-0.0f);
+        namespace c = tanhKernel;
         __m256 a = _mm256_andnot_ps (signMask, x);
-        // NaN lanes too (a <= 9.1 is false for them); they get their NaN back at the end.
-        a = _mm256_blendv_ps (_mm256_set1_ps (9.1f), a, _mm256_cmp_ps (a, _mm256_set1_ps (9.1f), _CMP_LE_OQ));
+        // NaN lanes too (a <= clampAt is false for them); they get their NaN back at the end.
+        const __m256 clampAt = _mm256_set1_ps (c::clampAt);
+        a = _mm256_blendv_ps (clampAt, a, _mm256_cmp_ps (a, clampAt, _CMP_LE_OQ));
 
         const __m256 u = _mm256_mul_ps (x, x);
-        __m256 s = _mm256_set1_ps (-0.005657135043293238f);
-        s = polynomialStep (s, u, 0.020588191226124763f);
-        s = polynomialStep (s, u, -0.05372010916471481f);
-        s = polynomialStep (s, u, 0.13331113755702972f);
-        s = polynomialStep (s, u, -0.3333325982093811f);
-        s = polynomialStep (s, u, 1.0f);
+        __m256 s = _mm256_set1_ps (c::odd[0]);
+        for (std::size_t i = 1; i < std::size (c::odd); ++i)
+            s = polynomialStep (s, u, c::odd[i]);
         const __m256 small = _mm256_mul_ps (x, s);
 
         const __m256 y = _mm256_add_ps (a, a);
-        const __m256 shifter = _mm256_set1_ps (12582912.0f);
+        const __m256 shifter = _mm256_set1_ps (c::roundingShifter);
         const __m256 k =
-            _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (1.44269504f)), shifter), shifter);
-        const __m256 r = _mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (k, _mm256_set1_ps (0.693359375f))),
-                                        _mm256_mul_ps (k, _mm256_set1_ps (-2.12194440e-4f)));
-        __m256 p = _mm256_set1_ps (0.0013941116631031036f);
-        p = polynomialStep (p, r, 0.008375132456421852f);
-        p = polynomialStep (p, r, 0.04166635125875473f);
-        p = polynomialStep (p, r, 0.16666415333747864f);
-        p = polynomialStep (p, r, 0.5f);
-        p = polynomialStep (p, r, 1.0f);
-        p = polynomialStep (p, r, 1.0f);
+            _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (c::log2e)), shifter), shifter);
+        const __m256 r = _mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (k, _mm256_set1_ps (c::ln2Hi))),
+                                        _mm256_mul_ps (k, _mm256_set1_ps (c::ln2Lo)));
+        __m256 p = _mm256_set1_ps (c::exp[0]);
+        for (std::size_t i = 1; i < std::size (c::exp); ++i)
+            p = polynomialStep (p, r, c::exp[i]);
         const __m256i exponent =
             _mm256_slli_epi32 (_mm256_add_epi32 (_mm256_cvttps_epi32 (k), _mm256_set1_epi32 (127)), 23);
         const __m256 t = _mm256_mul_ps (p, _mm256_castsi256_ps (exponent));
@@ -52,7 +51,7 @@ namespace
         const __m256 one = _mm256_set1_ps (1.0f);
         const __m256 magnitude = _mm256_sub_ps (one, _mm256_div_ps (_mm256_set1_ps (2.0f), _mm256_add_ps (t, one)));
         __m256 out = _mm256_or_ps (_mm256_andnot_ps (signMask, magnitude), _mm256_and_ps (signMask, x));
-        out = _mm256_blendv_ps (out, small, _mm256_cmp_ps (a, _mm256_set1_ps (0.625f), _CMP_LT_OQ));
+        out = _mm256_blendv_ps (out, small, _mm256_cmp_ps (a, _mm256_set1_ps (c::smallBelow), _CMP_LT_OQ));
         return _mm256_blendv_ps (out, x, _mm256_cmp_ps (x, x, _CMP_UNORD_Q));
     }
 } // namespace
