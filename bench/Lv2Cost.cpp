@@ -89,18 +89,24 @@ int main (int argc, char** argv)
 
     constexpr double rate = 48000.0;
     UridTable table;
-    LV2_URID_Map map { &table, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*> (h)->map (uri); } };
-    LV2_URID_Unmap unmap { &table, [] (LV2_URID_Unmap_Handle h, LV2_URID id) {
-                              auto* t = static_cast<UridTable*> (h);
-                              return id < t->uris.size() ? t->uris[id].c_str() : static_cast<const char*> (nullptr);
-                          } };
+    LV2_URID_Map map { &table,
+                       [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*> (h)->map (uri); } };
+    LV2_URID_Unmap unmap { &table, [] (LV2_URID_Unmap_Handle h, LV2_URID id)
+                           {
+                               auto* t = static_cast<UridTable*> (h);
+                               return id < t->uris.size() ? t->uris[id].c_str() : static_cast<const char*> (nullptr);
+                           } };
     int32_t maxBlock = block, nominalBlock = block, minBlock = block;
     float sampleRate = static_cast<float> (rate);
     const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map.map (&table, LV2_ATOM__Int), &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), map.map (&table, LV2_ATOM__Int), &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), map.map (&table, LV2_ATOM__Int), &nominalBlock },
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_PARAMETERS__sampleRate), sizeof (float), map.map (&table, LV2_ATOM__Float), &sampleRate },
+        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          map.map (&table, LV2_ATOM__Int), &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t),
+          map.map (&table, LV2_ATOM__Int), &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t),
+          map.map (&table, LV2_ATOM__Int), &nominalBlock },
+        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_PARAMETERS__sampleRate), sizeof (float),
+          map.map (&table, LV2_ATOM__Float), &sampleRate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
     const LV2_Feature mapFeature { LV2_URID__map, &map };
@@ -108,7 +114,8 @@ int main (int argc, char** argv)
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature fixedFeature { LV2_BUF_SIZE__fixedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, &fixedFeature, nullptr };
+    const LV2_Feature* features[] = { &mapFeature,     &unmapFeature, &optionsFeature,
+                                      &boundedFeature, &fixedFeature, nullptr };
 
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all (world);
@@ -177,7 +184,8 @@ int main (int argc, char** argv)
     }
 
     const LV2_URID sequenceType = map.map (&table, LV2_ATOM__Sequence);
-    auto resetSequences = [&] {
+    auto resetSequences = [&]
+    {
         for (auto* in : atomInputs)
         {
             in->atom.type = sequenceType;
@@ -225,11 +233,14 @@ int main (int argc, char** argv)
 
     const auto totalBlocks = static_cast<long> (seconds * rate / block);
     long frame = 0;
-    auto fillInputs = [&] {
+    auto fillInputs = [&]
+    {
         for (int i = 0; i < block; ++i, ++frame)
         {
             const double t = std::fmod (static_cast<double> (frame) / rate, 0.5);
-            const auto v = static_cast<float> (0.4 * std::exp (-4.0 * t) * std::sin (2.0 * 3.14159265358979 * 196.0 * static_cast<double> (frame) / rate));
+            const auto v =
+                static_cast<float> (0.4 * std::exp (-4.0 * t) *
+                                    std::sin (2.0 * 3.14159265358979 * 196.0 * static_cast<double> (frame) / rate));
             for (auto* in : audioInputs)
                 in[i] = v;
         }

@@ -36,7 +36,8 @@ void runProcessBlock (benchmark::State& state, const Settings& settings)
     for (int i = 0; i < source.getNumSamples(); ++i)
     {
         const double t = std::fmod (i / rate, 0.5);
-        const auto v = static_cast<float> (0.4 * std::exp (-4.0 * t) * std::sin (2.0 * 3.14159265358979 * 196.0 * i / rate));
+        const auto v =
+            static_cast<float> (0.4 * std::exp (-4.0 * t) * std::sin (2.0 * 3.14159265358979 * 196.0 * i / rate));
         source.setSample (0, i, v);
         source.setSample (1, i, v * 0.9f);
     }
@@ -54,7 +55,8 @@ void runProcessBlock (benchmark::State& state, const Settings& settings)
     }
 
     const auto samples = static_cast<double> (state.iterations()) * blockSize;
-    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 
@@ -62,13 +64,17 @@ void BM_Defaults (benchmark::State& state) { runProcessBlock (state, {}); }
 
 void BM_DriveWahSwell (benchmark::State& state)
 {
-    runProcessBlock (state, { { "driveAmt", 0.7f }, { "wahAmt", 1.0f }, { "wahRes", 0.9f }, { "swellAmt", 1.0f },
+    runProcessBlock (state, { { "driveAmt", 0.7f },
+                              { "wahAmt", 1.0f },
+                              { "wahRes", 0.9f },
+                              { "swellAmt", 1.0f },
                               { "motionDepth", 0.5f } });
 }
 
 void BM_ChorusResonator (benchmark::State& state)
 {
-    runProcessBlock (state, { { "chorusMix", 1.0f }, { "chorusDepth", 1.0f }, { "resMix", 1.0f }, { "resDecay", 0.9f } });
+    runProcessBlock (state,
+                     { { "chorusMix", 1.0f }, { "chorusDepth", 1.0f }, { "resMix", 1.0f }, { "resDecay", 0.9f } });
 }
 
 void BM_DelayFeedbackReverse (benchmark::State& state)
@@ -78,9 +84,17 @@ void BM_DelayFeedbackReverse (benchmark::State& state)
 
 void BM_EverythingOn (benchmark::State& state)
 {
-    runProcessBlock (state, { { "driveAmt", 0.5f }, { "wahAmt", 1.0f }, { "swellAmt", 1.0f }, { "chorusMix", 1.0f },
-                              { "resMix", 1.0f }, { "delayMix", 0.5f }, { "delayFb", 0.9f }, { "delayReverse", 0.5f },
-                              { "revMix", 0.6f }, { "revShimmer", 1.0f }, { "motionDepth", 1.0f } });
+    runProcessBlock (state, { { "driveAmt", 0.5f },
+                              { "wahAmt", 1.0f },
+                              { "swellAmt", 1.0f },
+                              { "chorusMix", 1.0f },
+                              { "resMix", 1.0f },
+                              { "delayMix", 0.5f },
+                              { "delayFb", 0.9f },
+                              { "delayReverse", 0.5f },
+                              { "revMix", 0.6f },
+                              { "revShimmer", 1.0f },
+                              { "motionDepth", 1.0f } });
 }
 
 /** Silence after a loud passage at the most resonant settings: the tails must not turn into
@@ -89,8 +103,14 @@ void BM_SilenceAfterLoudTail (benchmark::State& state)
 {
     constexpr double rate = 48000.0;
     SelvaneProcessor processor;
-    setParams (processor, { { "resMix", 1.0f }, { "resDecay", 1.0f }, { "delayMix", 1.0f }, { "delayFb", 0.9f },
-                            { "revMix", 1.0f }, { "revDecay", 1.0f }, { "wahAmt", 1.0f }, { "wahRes", 1.0f } });
+    setParams (processor, { { "resMix", 1.0f },
+                            { "resDecay", 1.0f },
+                            { "delayMix", 1.0f },
+                            { "delayFb", 0.9f },
+                            { "revMix", 1.0f },
+                            { "revDecay", 1.0f },
+                            { "wahAmt", 1.0f },
+                            { "wahRes", 1.0f } });
     processor.prepareToPlay (rate, 512);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
@@ -106,7 +126,8 @@ void BM_SilenceAfterLoudTail (benchmark::State& state)
         processor.processBlock (block, midi);
     }
     const auto samples = static_cast<double> (state.iterations()) * 512;
-    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 /** Resident memory of this process in kilobytes. */
@@ -125,10 +146,21 @@ void BM_Soak (benchmark::State& state)
     for (auto _ : state)
     {
         SelvaneProcessor processor;
-        setParams (processor, { { "driveAmt", 1.0f }, { "wahAmt", 1.0f }, { "wahRes", 1.0f }, { "chorusMix", 1.0f },
-                                { "swellAmt", 1.0f }, { "resMix", 1.0f }, { "resDecay", 1.0f }, { "delayMix", 1.0f },
-                                { "delayFb", 1.05f }, { "delayReverse", 1.0f }, { "revMix", 1.0f }, { "revDecay", 1.0f },
-                                { "revShimmer", 1.0f }, { "motionDepth", 1.0f }, { "outGain", 12.0f } });
+        setParams (processor, { { "driveAmt", 1.0f },
+                                { "wahAmt", 1.0f },
+                                { "wahRes", 1.0f },
+                                { "chorusMix", 1.0f },
+                                { "swellAmt", 1.0f },
+                                { "resMix", 1.0f },
+                                { "resDecay", 1.0f },
+                                { "delayMix", 1.0f },
+                                { "delayFb", 1.05f },
+                                { "delayReverse", 1.0f },
+                                { "revMix", 1.0f },
+                                { "revDecay", 1.0f },
+                                { "revShimmer", 1.0f },
+                                { "motionDepth", 1.0f },
+                                { "outGain", 12.0f } });
         processor.prepareToPlay (rate, blockSize);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -141,7 +173,10 @@ void BM_Soak (benchmark::State& state)
             const int section = static_cast<int> (static_cast<double> (b) * blockSize / rate / 3.7) % 4;
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    block.setSample (c, i, section == 0 ? random.nextFloat() - 0.5f : section == 1 ? ((i / 16) % 2 != 0 ? 1.0f : -1.0f) : 0.0f);
+                    block.setSample (c, i,
+                                     section == 0   ? random.nextFloat() - 0.5f
+                                     : section == 1 ? ((i / 16) % 2 != 0 ? 1.0f : -1.0f)
+                                                    : 0.0f);
             const auto start = std::clock();
             processor.processBlock (block, midi);
             halves[b < blocks / 2 ? 0 : 1] += static_cast<double> (std::clock() - start);

@@ -13,7 +13,7 @@ use_ccache "$here"
 validator=()
 [ -n "${SELVANE_PLUGINVAL:-}" ] && validator=(-DSELVANE_PLUGINVAL="$(realpath "$SELVANE_PLUGINVAL")")
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${validator[@]}" "$@" \
+cmake --preset release "${validator[@]}" "$@" \
   || { echo "build: CMake could not configure the project (see above)" >&2; exit 1; }
 cmake --build build -j"$(nproc)" \
   || { echo "build: the build failed (see above)" >&2; exit 1; }

@@ -15,14 +15,11 @@ use_ccache "$here"
 jobs=$(nproc)
 fuzz_seconds=${SELVANE_FUZZ_SECONDS:-60}
 
-configure() { # dir sanitizers extra-args...
-  local dir=$1 sanitizers=$2; shift 2
-  # -O1, as the sanitizers recommend; it also compiles the framework much faster than -O3.
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
-    -DSELVANE_BENCHMARKS=OFF \
-    -DSELVANE_SANITIZERS="$sanitizers" "$@" >/dev/null \
-    || { echo "sanitize: CMake could not configure $dir" >&2; exit 1; }
+configure() { # preset extra-args... (CMakePresets.json: clang 14 at -O1, as the sanitizers
+  # recommend; it also compiles the framework much faster than -O3)
+  local preset=$1; shift
+  cmake --preset "$preset" "$@" >/dev/null \
+    || { echo "sanitize: CMake could not configure the $preset build" >&2; exit 1; }
 }
 
 # Helpers that run during the build (the plug-in manifest generators) are instrumented too; leaks
@@ -31,7 +28,7 @@ export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "sanitize: AddressSanitizer + UndefinedBehaviorSanitizer build (build-sanitize)"
-configure build-sanitize address,undefined -DSELVANE_FUZZ=ON -DSELVANE_FUZZ_SECONDS="$fuzz_seconds"
+configure sanitize -DSELVANE_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build-sanitize -j"$jobs" || { echo "sanitize: the ASan/UBSan build failed" >&2; exit 1; }
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$here/tests/sanitizers/asan.supp
@@ -41,7 +38,7 @@ export LSAN_OPTIONS=suppressions=$here/tests/sanitizers/lsan.supp:print_suppress
 
 echo "sanitize: ThreadSanitizer build (build-tsan)"
 export ASAN_OPTIONS=detect_leaks=0
-configure build-tsan thread
+configure tsan
 cmake --build build-tsan -j"$jobs" --target selvane_tests || { echo "sanitize: the TSan build failed" >&2; exit 1; }
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp"
 (cd build-tsan && ctest --output-on-failure -R '^Concurrency\.')

@@ -21,7 +21,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick libxtst-dev
   lilv-utils jalv liblilv-dev
   jackd2 libjack-jackd2-dev
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  clang-14 clang-format-14 libfuzzer-14-dev libclang-rt-14-dev
   python3 bc gdb
   file xz-utils lintian desktop-file-utils appstream man-db
 )

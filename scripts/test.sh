@@ -5,6 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
+# The quick tier first: the formatting of every file, in seconds, before anything is built.
+bash scripts/setup.sh
+bash scripts/check-format.sh
 bash scripts/build.sh
 cd build
 ctest --output-on-failure -j"$(nproc)"

@@ -7,25 +7,25 @@
 // counted, and available() says so. AddressSanitizer owns malloc and free: there only operator
 // new and delete are counted.
 #if defined(__SANITIZE_THREAD__)
-    #define SELVANE_COUNT_ALLOCATIONS 0
+#define SELVANE_COUNT_ALLOCATIONS 0
 #elif defined(__has_feature)
-    #if __has_feature(thread_sanitizer)
-        #define SELVANE_COUNT_ALLOCATIONS 0
-    #endif
+#if __has_feature(thread_sanitizer)
+#define SELVANE_COUNT_ALLOCATIONS 0
+#endif
 #endif
 #ifndef SELVANE_COUNT_ALLOCATIONS
-    #define SELVANE_COUNT_ALLOCATIONS 1
+#define SELVANE_COUNT_ALLOCATIONS 1
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-    #define SELVANE_COUNT_MALLOC 0
+#define SELVANE_COUNT_MALLOC 0
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        #define SELVANE_COUNT_MALLOC 0
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SELVANE_COUNT_MALLOC 0
+#endif
 #endif
 #if ! defined(SELVANE_COUNT_MALLOC)
-    #define SELVANE_COUNT_MALLOC SELVANE_COUNT_ALLOCATIONS
+#define SELVANE_COUNT_MALLOC SELVANE_COUNT_ALLOCATIONS
 #endif
 
 #if SELVANE_COUNT_MALLOC
@@ -51,7 +51,10 @@ inline void note() noexcept
 
 #if SELVANE_COUNT_MALLOC
 void* rawAllocate (std::size_t size) noexcept { return __libc_malloc (size); }
-void* rawAllocateAligned (std::size_t alignment, std::size_t size) noexcept { return __libc_memalign (alignment, size); }
+void* rawAllocateAligned (std::size_t alignment, std::size_t size) noexcept
+{
+    return __libc_memalign (alignment, size);
+}
 void rawFree (void* p) noexcept { __libc_free (p); }
 #else
 void* rawAllocate (std::size_t size) noexcept { return std::malloc (size); }
@@ -104,54 +107,54 @@ bool ScopedAllocationCounter::countsMalloc() { return SELVANE_COUNT_MALLOC != 0;
 #if SELVANE_COUNT_MALLOC
 extern "C"
 {
-void* malloc (std::size_t size)
-{
-    note();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    note();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    note();
-    return __libc_realloc (p, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    note();
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *result = p;
-    return 0;
-}
-
-void free (void* p)
-{
-    if (p != nullptr)
+    void* malloc (std::size_t size)
+    {
         note();
-    __libc_free (p);
-}
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        note();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        note();
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return 12; // ENOMEM
+        *result = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            note();
+        __libc_free (p);
+    }
 }
 #endif
 

@@ -24,20 +24,11 @@ using namespace std::chrono_literals;
 /** Windows come and go while a test walks the tree: a request about one that has just gone fails
     with BadWindow, which Xlib's default handler turns into an exit of the whole test process. The
     helpers below check every call's result instead. */
-inline int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
+inline int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
-inline juce::File displayLock (int n)
-{
-    return juce::File ("/tmp/.X" + juce::String (n) + "-lock");
-}
+inline juce::File displayLock (int n) { return juce::File ("/tmp/.X" + juce::String (n) + "-lock"); }
 
-inline juce::File displaySocket (int n)
-{
-    return juce::File ("/tmp/.X11-unix/X" + juce::String (n));
-}
+inline juce::File displaySocket (int n) { return juce::File ("/tmp/.X11-unix/X" + juce::String (n)); }
 
 /** True when no X server holds display n. A lock whose process is gone (a server that was killed
     leaves its lock and socket behind) is cleared, so such leftovers never use up the numbers. */
@@ -72,7 +63,8 @@ struct VirtualDisplay
                 continue;
             number = n;
             name = ":" + juce::String (n);
-            if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, 0))
+            if (! server.start (juce::StringArray { "Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+                                0))
                 continue;
             for (int tries = 0; tries < 100 && display == nullptr && server.isRunning(); ++tries)
             {
@@ -109,9 +101,9 @@ inline juce::String windowName (Display* d, Window w)
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     juce::String result;
-    if (XGetWindowProperty (d, w, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format, &count, &remaining, &data)
-            == Success
-        && data != nullptr)
+    if (XGetWindowProperty (d, w, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format, &count, &remaining,
+                            &data) == Success &&
+        data != nullptr)
     {
         if (format == 8)
             result = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (count));
@@ -130,7 +122,8 @@ inline bool titleMatches (const juce::String& name, const juce::String& title)
 inline Window findWindow (Display* d, Window w, const juce::String& title)
 {
     XWindowAttributes attributes;
-    if (titleMatches (windowName (d, w), title) && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable)
+    if (titleMatches (windowName (d, w), title) && XGetWindowAttributes (d, w, &attributes) != 0 &&
+        attributes.map_state == IsViewable)
         return w;
     Window root = 0, parent = 0;
     Window* kids = nullptr;
@@ -176,7 +169,8 @@ inline void requestClose (Display* d, Window w)
     needs before it sends a close request. Looks the atoms up without creating them. */
 inline bool takesCloseRequests (Display* d, Window w)
 {
-    const Atom protocols = XInternAtom (d, "WM_PROTOCOLS", True), deleteWindow = XInternAtom (d, "WM_DELETE_WINDOW", True);
+    const Atom protocols = XInternAtom (d, "WM_PROTOCOLS", True),
+               deleteWindow = XInternAtom (d, "WM_DELETE_WINDOW", True);
     if (protocols == 0 || deleteWindow == 0)
         return false;
     Atom* list = nullptr;
@@ -199,9 +193,10 @@ inline int windowProcessId (Display* d, Window w)
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     int pid = 0;
-    if (pidAtom != 0
-        && XGetWindowProperty (d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
-        && data != nullptr)
+    if (pidAtom != 0 &&
+        XGetWindowProperty (d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) ==
+            Success &&
+        data != nullptr)
     {
         if (format == 32 && count == 1)
             pid = static_cast<int> (*reinterpret_cast<unsigned long*> (data));
@@ -350,7 +345,8 @@ inline std::map<juce::String, double> savedParameters (const juce::File& setting
         juce::MemoryBlock block;
         if (! block.fromBase64Encoding (v->getStringAttribute ("val")))
             return values;
-        if (const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+        if (const auto state =
+                juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
             for (auto* p : state->getChildIterator())
                 values[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
     }

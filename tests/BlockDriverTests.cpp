@@ -55,15 +55,21 @@ TEST (BlockDriver, MixZeroGivesTheSoftClippedGainScaledDryInput)
     for (const float db : { -24.0f, 0.0f, 6.0f, 12.0f })
     {
         SelvaneProcessor p (sv::Precision::exact);
-        setParams (p, { { "mix", 0.0f }, { "outGain", db }, { "driveAmt", 1.0f }, { "chorusMix", 1.0f },
-                        { "resMix", 1.0f }, { "revShimmer", 1.0f }, { "motionDepth", 1.0f } });
+        setParams (p, { { "mix", 0.0f },
+                        { "outGain", db },
+                        { "driveAmt", 1.0f },
+                        { "chorusMix", 1.0f },
+                        { "resMix", 1.0f },
+                        { "revShimmer", 1.0f },
+                        { "motionDepth", 1.0f } });
         p.prepareToPlay (rate, 256);
         const auto input = test::sine (2, 8192, 220.0, rate, 0.8f);
         const auto out = process (p, input, 256);
         const float gain = juce::Decibels::decibelsToGain (db);
         for (int i = rampLength; i < input.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (out.getSample (c, i), std::tanh (gain * input.getSample (c, i))) << db << " dB, sample " << i;
+                ASSERT_EQ (out.getSample (c, i), std::tanh (gain * input.getSample (c, i)))
+                    << db << " dB, sample " << i;
     }
 }
 
@@ -111,8 +117,14 @@ TEST (BlockDriver, SamplesPerBeatFollowsTheHostTempo)
             p.setPlayHead (head.get());
         }
         // A synced quarter-note echo of an impulse, alone: it comes back one beat later.
-        setParams (p, { { "delaySync", 1.0f }, { "delayDiv", 3.0f }, { "delayMix", 1.0f }, { "delayFb", 0.0f },
-                        { "delayReverse", 0.0f }, { "delayTone", 16000.0f }, { "revMix", 0.0f }, { "driveAmt", 0.0f },
+        setParams (p, { { "delaySync", 1.0f },
+                        { "delayDiv", 3.0f },
+                        { "delayMix", 1.0f },
+                        { "delayFb", 0.0f },
+                        { "delayReverse", 0.0f },
+                        { "delayTone", 16000.0f },
+                        { "revMix", 0.0f },
+                        { "driveAmt", 0.0f },
                         { "driveTone", 1.0f } });
         p.prepareToPlay (rate, 512);
         process (p, test::constant (2, 4096, 0.0f), 512); // the levels settle
@@ -221,7 +233,7 @@ TEST (AllocationCounter, SeesEveryKindOfHeapCall)
     {
         // The pointers escape through an empty asm statement, so the compiler cannot drop the
         // new/delete pairs.
-        const auto escape = [] (void* p) { asm volatile ("" : : "g"(p) : "memory"); };
+        const auto escape = [] (void* p) { asm volatile("" : : "g"(p) : "memory"); };
         const ScopedAllocationCounter counter;
         auto* one = new int (1);
         escape (one);
@@ -252,9 +264,17 @@ TEST (BlockDriver, ProcessBlockAllocatesNothing)
 {
     ASSERT_TRUE (ScopedAllocationCounter::available());
     SelvaneProcessor p;
-    setParams (p, { { "driveAmt", 1.0f }, { "swellAmt", 1.0f }, { "wahAmt", 1.0f }, { "chorusMix", 1.0f },
-                    { "resMix", 1.0f }, { "delayMix", 1.0f }, { "delayReverse", 0.5f }, { "delayFb", 0.9f },
-                    { "revShimmer", 1.0f }, { "motionDepth", 1.0f }, { "delaySync", 1.0f } });
+    setParams (p, { { "driveAmt", 1.0f },
+                    { "swellAmt", 1.0f },
+                    { "wahAmt", 1.0f },
+                    { "chorusMix", 1.0f },
+                    { "resMix", 1.0f },
+                    { "delayMix", 1.0f },
+                    { "delayReverse", 0.5f },
+                    { "delayFb", 0.9f },
+                    { "revShimmer", 1.0f },
+                    { "motionDepth", 1.0f },
+                    { "delaySync", 1.0f } });
     test::TestPlayHead head (97.0);
     p.setPlayHead (&head);
     p.prepareToPlay (rate, 512);

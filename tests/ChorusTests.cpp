@@ -10,14 +10,22 @@ TEST (ReadFractional, InterpolatesAndWrapsEveryPosition)
     {
         float position, expected;
     } cases[] = {
-        { 0.0f, 10.0f },  { 2.0f, 30.0f },   { 1.25f, 22.5f }, { 3.5f, 25.0f },   // between the last and the first
-        { -1.0f, 40.0f }, { -0.5f, 25.0f },  { -4.0f, 10.0f }, { 4.0f, 10.0f },   // negative and beyond n
-        { 9.5f, 25.0f },  { -6.75f, 22.5f },
+        { 0.0f, 10.0f },
+        { 2.0f, 30.0f },
+        { 1.25f, 22.5f },
+        { 3.5f, 25.0f }, // between the last and the first
+        { -1.0f, 40.0f },
+        { -0.5f, 25.0f },
+        { -4.0f, 10.0f },
+        { 4.0f, 10.0f }, // negative and beyond n
+        { 9.5f, 25.0f },
+        { -6.75f, 22.5f },
         { -1.0e-7f, 10.0f }, // wraps to exactly n in single precision: reads position 0
         { std::numeric_limits<float>::quiet_NaN(), 10.0f },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (sv::readFractional (line.data(), static_cast<int> (line.size()), c.position), c.expected) << c.position;
+        EXPECT_FLOAT_EQ (sv::readFractional (line.data(), static_cast<int> (line.size()), c.position), c.expected)
+            << c.position;
 }
 
 TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
@@ -59,8 +67,14 @@ TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
         sweep.push_back (x);
     runs.push_back (backwards);
     runs.push_back (sweep);
-    const float odd[] = { -1.0e-7f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -1.0e9f, 36.9999f, -37.0f, 37.0f, -0.0f };
+    const float odd[] = { -1.0e-7f,
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -1.0e9f,
+                          36.9999f,
+                          -37.0f,
+                          37.0f,
+                          -0.0f };
     for (const float o : odd)
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -74,15 +88,19 @@ TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
         std::vector<float> out (positions.size());
         sv::readFractionalRun (line.data(), n, positions.data(), out.data(), static_cast<int> (positions.size()));
         for (size_t j = 0; j < positions.size(); ++j)
-            EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line.data(), n, positions[j]))) << positions[j];
+            EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line.data(), n, positions[j])))
+                << positions[j];
     }
 }
 
 TEST (Sanitize, FlushesNonFiniteAndTinyValues)
 {
     const std::pair<float, float> cases[] = {
-        { 0.5f, 0.5f },        { -1.0e-20f, -1.0e-20f }, { 9.9e-21f, 0.0f },
-        { 1.0e-30f, 0.0f },    { std::numeric_limits<float>::denorm_min(), 0.0f },
+        { 0.5f, 0.5f },
+        { -1.0e-20f, -1.0e-20f },
+        { 9.9e-21f, 0.0f },
+        { 1.0e-30f, 0.0f },
+        { std::numeric_limits<float>::denorm_min(), 0.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0.0f },
         { std::numeric_limits<float>::infinity(), 0.0f },
         { -std::numeric_limits<float>::infinity(), 0.0f },

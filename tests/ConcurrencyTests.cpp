@@ -1,8 +1,8 @@
 // The audio thread processes while the message thread moves parameters, saves and restores the
 // state, and opens, paints and closes the editor. Run under ThreadSanitizer as well.
 
-#include "ui/PluginEditor.h"
 #include "TestHelpers.h"
+#include "ui/PluginEditor.h"
 
 #include <atomic>
 #include <thread>
@@ -15,22 +15,24 @@ TEST (Concurrency, AudioThreadAndMessageThreadShareOnlyAtomics)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> allFinite { true };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-        while (running.load())
+    std::thread audio (
+        [&]
         {
-            for (int c = 0; c < 2; ++c)
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+            while (running.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (c, i, random.nextFloat() - 0.5f);
+                p.processBlock (buffer, midi);
                 for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
-            p.processBlock (buffer, midi);
-            for (int i = 0; i < 256; ++i)
-                if (! std::isfinite (buffer.getSample (0, i)))
-                    allFinite = false;
-            ++blocks;
-        }
-    });
+                    if (! std::isfinite (buffer.getSample (0, i)))
+                        allFinite = false;
+                ++blocks;
+            }
+        });
 
     juce::Random random (2);
     const auto& params = p.getParameters();

@@ -45,7 +45,8 @@ std::vector<Setting> settings()
     std::vector<Setting> out;
     out.push_back ({ "defaults", [] (SelvaneProcessor&) {} });
     for (const auto& preset : sv::presets::factory())
-        out.push_back ({ "preset " + preset.slug, [&preset] (SelvaneProcessor& p) { sv::presets::apply (preset, p); } });
+        out.push_back (
+            { "preset " + preset.slug, [&preset] (SelvaneProcessor& p) { sv::presets::apply (preset, p); } });
     for (const float normalised : { 0.0f, 1.0f })
         out.push_back ({ normalised == 0.0f ? "every parameter at its minimum" : "every parameter at its maximum",
                          [normalised] (SelvaneProcessor& p)
@@ -99,20 +100,20 @@ std::map<juce::String, juce::String> renderCorpus()
     };
     // The fast engine ships: every rate and block size. The exact one is the reference of the
     // precision tests: one rate and block size keeps it pinned too.
-    const Run runs[] = { { 44100.0, 1, sv::Precision::fast },     { 44100.0, 64, sv::Precision::fast },
-                         { 44100.0, 4096, sv::Precision::fast },  { 96000.0, 1, sv::Precision::fast },
-                         { 96000.0, 64, sv::Precision::fast },    { 96000.0, 4096, sv::Precision::fast },
+    const Run runs[] = { { 44100.0, 1, sv::Precision::fast },    { 44100.0, 64, sv::Precision::fast },
+                         { 44100.0, 4096, sv::Precision::fast }, { 96000.0, 1, sv::Precision::fast },
+                         { 96000.0, 64, sv::Precision::fast },   { 96000.0, 4096, sv::Precision::fast },
                          { 44100.0, 64, sv::Precision::exact } };
     std::map<juce::String, juce::String> out;
     for (const auto& setting : settings())
         for (const auto& signal : signals)
             for (const auto& run : runs)
             {
-                const auto key = setting.name + " | " + signal.name + " | " + juce::String (run.rate) + " Hz | block "
-                                 + juce::String (run.blockSize) + " | "
-                                 + (run.precision == sv::Precision::fast ? "fast" : "exact");
-                out[key] = juce::String::toHexString (
-                               static_cast<juce::int64> (digest (render (setting, signal, run.rate, run.blockSize, run.precision))))
+                const auto key = setting.name + " | " + signal.name + " | " + juce::String (run.rate) + " Hz | block " +
+                                 juce::String (run.blockSize) + " | " +
+                                 (run.precision == sv::Precision::fast ? "fast" : "exact");
+                out[key] = juce::String::toHexString (static_cast<juce::int64> (digest (render (
+                                                          setting, signal, run.rate, run.blockSize, run.precision))))
                                .paddedLeft ('0', 16);
             }
     return out;
@@ -127,7 +128,8 @@ TEST (Corpus, EveryRenderIsBitForBitWhatTheKeptDigestsSay)
 
     if (std::getenv ("SELVANE_WRITE_CORPUS") != nullptr)
     {
-        juce::String text ("# Digests of the render corpus (tests/CorpusTests.cpp): case = FNV-1a of the output bits.\n");
+        juce::String text (
+            "# Digests of the render corpus (tests/CorpusTests.cpp): case = FNV-1a of the output bits.\n");
         for (const auto& [key, value] : corpus)
             text << key << " = " << value << "\n";
         ASSERT_TRUE (digestsFile().replaceWithText (text));

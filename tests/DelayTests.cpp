@@ -34,13 +34,22 @@ TEST (Delay, BufferAndDelayLengthsFollowRateTimeAndTempo)
     } cases[] = {
         { "40 ms", 44100.0, { .time = 40.0f }, 1764.0f },
         { "2000 ms", 44100.0, { .time = 2000.0f }, 88200.0f },
-        { "1/2 at 20 bpm is held at 4 s", 44100.0, { .samplesPerBeat = 44100.0 * 3.0, .sync = 1.0f, .division = 5.0f }, 176400.0f },
+        { "1/2 at 20 bpm is held at 4 s",
+          44100.0,
+          { .samplesPerBeat = 44100.0 * 3.0, .sync = 1.0f, .division = 5.0f },
+          176400.0f },
         { "1/4 at 120 bpm, 48 kHz", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 3.0f }, 24000.0f },
         { "1/8T at 120 bpm", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f }, 8000.0f },
         { "1/8. at 120 bpm", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 1.0f }, 18000.0f },
-        { "an unknown division counts as one beat", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 9.0f }, 24000.0f },
+        { "an unknown division counts as one beat",
+          48000.0,
+          { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 9.0f },
+          24000.0f },
         { "never below 256 samples", 4000.0, { .time = 40.0f }, 256.0f },
-        { "sync off ignores the division", 48000.0, { .samplesPerBeat = 24000.0, .sync = 0.0f, .division = 5.0f, .time = 100.0f }, 4800.0f },
+        { "sync off ignores the division",
+          48000.0,
+          { .samplesPerBeat = 24000.0, .sync = 0.0f, .division = 5.0f, .time = 100.0f },
+          4800.0f },
     };
     for (const auto& c : cases)
     {
@@ -114,7 +123,8 @@ TEST (Delay, ShrinkingTheTimeNeverBurstsFromTheReverseHeads)
     DelaySettings s { .time = 2000.0f, .feedback = 0.0f, .reverse = 1.0f };
     auto d = prepared (44100.0, s);
     juce::Random random (11);
-    auto run = [&] (int samples) {
+    auto run = [&] (int samples)
+    {
         float worst = 0.0f;
         for (int i = 0; i < samples; ++i)
         {

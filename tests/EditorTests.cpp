@@ -1,5 +1,5 @@
-#include "ui/PluginEditor.h"
 #include "TestHelpers.h"
+#include "ui/PluginEditor.h"
 
 namespace
 {
@@ -35,20 +35,34 @@ struct KnobRow
 
 // Every knob in creation order with its caption and place.
 const KnobRow knobTable[] = {
-    { "driveAmt", "Drive", 58, 17, 173 },        { "driveTone", "Tone", 58, 200, 173 },
-    { "swellAmt", "Swell", 164, 17, 173 },       { "swellTime", "Time", 164, 200, 173 },
-    { "wahAmt", "Wah", 164, 383, 173 },          { "wahSens", "Sens", 164, 566, 173 },
-    { "wahRes", "Reso", 164, 749, 173 },         { "chorusMix", "Mix", 58, 383, 173 },
-    { "chorusRate", "Rate", 58, 566, 173 },      { "chorusDepth", "Depth", 58, 749, 173 },
-    { "resMix", "Amount", 270, 17, 173 },        { "resDecay", "Sustain", 270, 383, 173 },
-    { "resDamp", "Damp", 270, 566, 173 },        { "resSpread", "Spread", 270, 749, 173 },
-    { "delayMix", "Mix", 376, 17, 104 },         { "delayTime", "Time", 376, 131, 104 },
-    { "delayFb", "Feedback", 376, 245, 104 },    { "delayReverse", "Reverse", 376, 359, 104 },
-    { "delayGrit", "Grit", 376, 473, 104 },      { "delayTone", "Tone", 376, 587, 104 },
-    { "revMix", "Mix", 482, 17, 142 },           { "revSize", "Size", 482, 169, 142 },
-    { "revDecay", "Decay", 482, 321, 142 },      { "revDamp", "Damp", 482, 473, 142 },
-    { "revShimmer", "Shimmer", 482, 625, 142 },  { "motionRate", "Mot Rate", 588, 17, 219 },
-    { "motionDepth", "Mot Depth", 588, 246, 219 }, { "mix", "Mix", 588, 475, 219 },
+    { "driveAmt", "Drive", 58, 17, 173 },
+    { "driveTone", "Tone", 58, 200, 173 },
+    { "swellAmt", "Swell", 164, 17, 173 },
+    { "swellTime", "Time", 164, 200, 173 },
+    { "wahAmt", "Wah", 164, 383, 173 },
+    { "wahSens", "Sens", 164, 566, 173 },
+    { "wahRes", "Reso", 164, 749, 173 },
+    { "chorusMix", "Mix", 58, 383, 173 },
+    { "chorusRate", "Rate", 58, 566, 173 },
+    { "chorusDepth", "Depth", 58, 749, 173 },
+    { "resMix", "Amount", 270, 17, 173 },
+    { "resDecay", "Sustain", 270, 383, 173 },
+    { "resDamp", "Damp", 270, 566, 173 },
+    { "resSpread", "Spread", 270, 749, 173 },
+    { "delayMix", "Mix", 376, 17, 104 },
+    { "delayTime", "Time", 376, 131, 104 },
+    { "delayFb", "Feedback", 376, 245, 104 },
+    { "delayReverse", "Reverse", 376, 359, 104 },
+    { "delayGrit", "Grit", 376, 473, 104 },
+    { "delayTone", "Tone", 376, 587, 104 },
+    { "revMix", "Mix", 482, 17, 142 },
+    { "revSize", "Size", 482, 169, 142 },
+    { "revDecay", "Decay", 482, 321, 142 },
+    { "revDamp", "Damp", 482, 473, 142 },
+    { "revShimmer", "Shimmer", 482, 625, 142 },
+    { "motionRate", "Mot Rate", 588, 17, 219 },
+    { "motionDepth", "Mot Depth", 588, 246, 219 },
+    { "mix", "Mix", 588, 475, 219 },
     { "outGain", "Output", 588, 704, 219 },
 };
 
@@ -69,7 +83,10 @@ struct EditorFixture : ::testing::Test
     SelvaneEditor& ed = dynamic_cast<SelvaneEditor&> (*editor);
     Children children { ed };
 
-    juce::Slider& slider (const char* parameter) { return *children.knobs[static_cast<size_t> (indexOf (parameter))].first; }
+    juce::Slider& slider (const char* parameter)
+    {
+        return *children.knobs[static_cast<size_t> (indexOf (parameter))].first;
+    }
 
     juce::Image snapshot() { return ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f); }
 };
@@ -165,8 +182,10 @@ TEST_F (EditorFixture, PaintsBackgroundTitleAndMetersForAnyMeterValue)
         processor.meterMotion = c.motionValue;
         image = snapshot();
         const std::tuple<int, int, int, juce::Colour> bars[] = {
-            { 716, 15, c.inFilledTo, accent }, { 716, 31, c.outFilledTo, accent },
-            { 826, 15, c.swellFilledTo, swell }, { 826, 31, c.motionFilledTo, motion },
+            { 716, 15, c.inFilledTo, accent },
+            { 716, 31, c.outFilledTo, accent },
+            { 826, 15, c.swellFilledTo, swell },
+            { 826, 31, c.motionFilledTo, motion },
         };
         for (const auto& [x, y, filled, colour] : bars)
         {
@@ -229,7 +248,8 @@ TEST_F (EditorFixture, DoubleClickResetsAndTypingSetsTheValue)
         auto& s = slider (k.parameter);
         auto* param = processor.parameters.getParameter (k.parameter);
         EXPECT_TRUE (s.isDoubleClickReturnEnabled()) << k.parameter;
-        EXPECT_NEAR (s.getDoubleClickReturnValue(), param->convertFrom0to1 (param->getDefaultValue()), 1e-6) << k.parameter;
+        EXPECT_NEAR (s.getDoubleClickReturnValue(), param->convertFrom0to1 (param->getDefaultValue()), 1e-6)
+            << k.parameter;
     }
 
     // The value box is an editable label inside the slider: typing a value moves the parameter.

@@ -7,8 +7,8 @@
 //
 // Exit status 0 when all of it holds; otherwise 1 with one line on what did not.
 
-#include "plugin/PluginProcessor.h"
 #include "Vst3Preset.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -63,12 +63,12 @@ int check (const juce::File& folder, const juce::File& presetFile, const juce::F
     const auto& expected = reference.getParameters();
     // The plug-in format adds one parameter of its own, the host's bypass, after ours.
     if (hosted.size() != expected.size() + 1)
-        return fail ("the plug-in has " + juce::String (hosted.size()) + " parameters, expected " + juce::String (expected.size())
-                     + " and the host's bypass");
+        return fail ("the plug-in has " + juce::String (hosted.size()) + " parameters, expected " +
+                     juce::String (expected.size()) + " and the host's bypass");
     for (int i = 0; i < expected.size(); ++i)
         if (std::abs (hosted[i]->getValue() - expected[i]->getValue()) > 1e-6f)
-            return fail (expected[i]->getName (64) + " is " + juce::String (hosted[i]->getValue()) + ", expected "
-                         + juce::String (expected[i]->getValue()));
+            return fail (expected[i]->getName (64) + " is " + juce::String (hosted[i]->getValue()) + ", expected " +
+                         juce::String (expected[i]->getValue()));
     std::printf ("%s: %d parameters as %s\n", found.toRawUTF8(), expected.size(), stateFile.getFileName().toRawUTF8());
     return 0;
 }

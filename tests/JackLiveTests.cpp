@@ -16,9 +16,9 @@
 
 #include <array>
 #include <atomic>
-#include <optional>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
     leaves its entry behind, and the table has room for eight). */
 struct JackServer
 {
-    juce::String name = "selvane-test-" + juce::String (static_cast<int> (getpid())) + "-"
-                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    juce::String name = "selvane-test-" + juce::String (static_cast<int> (getpid())) + "-" +
+                        juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     double rate;
     int period;
     std::string logPath; ///< where the server's output goes; /dev/null when empty
@@ -50,14 +50,15 @@ struct JackServer
 
     bool start()
     {
-        const std::string rateText = juce::String (static_cast<int> (rate)).toStdString(), periodText = juce::String (period).toStdString(),
-                          serverName = name.toStdString();
-        const char* args[] = { "jackd", "-S", "-t", "5000", "-n", serverName.c_str(), "-r", "-d", "dummy", "-r", rateText.c_str(),
-                               "-p", periodText.c_str(), nullptr };
+        const std::string rateText = juce::String (static_cast<int> (rate)).toStdString(),
+                          periodText = juce::String (period).toStdString(), serverName = name.toStdString();
+        const char* args[] = { "jackd", "-S",    "-t", "5000",           "-n", serverName.c_str(), "-r",
+                               "-d",    "dummy", "-r", rateText.c_str(), "-p", periodText.c_str(), nullptr };
         pid = fork();
         if (pid == 0)
         {
-            const int quiet = open (logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            const int quiet =
+                open (logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2 (quiet, STDOUT_FILENO);
             dup2 (quiet, STDERR_FILENO);
             execvp ("jackd", const_cast<char* const*> (args));
@@ -66,8 +67,9 @@ struct JackServer
         for (int tries = 0; tries < 100 && isRunning(); ++tries)
         {
             jack_status_t status {};
-            if (auto* probe = jack_client_open ("selvane-probe", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
-                                                &status, name.toRawUTF8()))
+            if (auto* probe =
+                    jack_client_open ("selvane-probe", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
+                                      &status, name.toRawUTF8()))
             {
                 jack_client_close (probe);
                 return true;
@@ -101,14 +103,16 @@ public:
     Patchbay (const juce::String& server, size_t recordFrames)
     {
         jack_status_t status {};
-        client = jack_client_open ("selvane-test", static_cast<jack_options_t> (JackNoStartServer | JackServerName), &status,
-                                   server.toRawUTF8());
+        client = jack_client_open ("selvane-test", static_cast<jack_options_t> (JackNoStartServer | JackServerName),
+                                   &status, server.toRawUTF8());
         if (client == nullptr)
             return;
         for (int c = 0; c < 2; ++c)
         {
-            play[c] = jack_port_register (client, ("play_" + juce::String (c + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-            record[c] = jack_port_register (client, ("rec_" + juce::String (c + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            play[c] = jack_port_register (client, ("play_" + juce::String (c + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+                                          JackPortIsOutput, 0);
+            record[c] = jack_port_register (client, ("rec_" + juce::String (c + 1)).toRawUTF8(),
+                                            JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             recorded[c].assign (recordFrames, 0.0f);
         }
         midiOut = jack_port_register (client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -118,7 +122,8 @@ public:
 
     /** Sends short MIDI messages from the next cycle on, at most `perCycle` a cycle; returns once
         all are sent. */
-    bool sendMidi (std::vector<std::array<std::uint8_t, 3>> events, size_t perCycle = 1, std::chrono::seconds timeout = 30s)
+    bool sendMidi (std::vector<std::array<std::uint8_t, 3>> events, size_t perCycle = 1,
+                   std::chrono::seconds timeout = 30s)
     {
         midiEvents = std::move (events);
         midiPerCycle = perCycle;
@@ -318,13 +323,15 @@ juce::AudioBuffer<float> renderWithTool (const std::vector<float>& left, const s
         b.copyFrom (0, 0, left.data(), b.getNumSamples());
         b.copyFrom (1, 0, right.data(), b.getNumSamples());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (input), rate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (input), rate, 2, 32, {}, 0));
         writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
     }
     juce::ChildProcess tool;
     juce::StringArray command { SELVANE_RENDER_TOOL, "--quiet" };
     command.addArray (settings);
-    command.addArray ({ "--block", juce::String (block), "--tail", "0", input.getFullPathName(), output.getFullPathName() });
+    command.addArray (
+        { "--block", juce::String (block), "--tail", "0", input.getFullPathName(), output.getFullPathName() });
     tool.start (command);
     tool.waitForProcessToFinish (60000);
     juce::WavAudioFormat wav;
@@ -382,26 +389,30 @@ TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsS
     // the chorus sweep (its pitch wobble decides how strongly the strings answer, up to 5 dB), so
     // the chorus is in at full mix with depth 0.
     using Settings = std::vector<std::pair<const char*, float>>;
-    const Settings timeInvariant { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f }, { "driveAmt", 0.4f },
-                                   { "delayMix", 0.4f }, { "delayTime", 130.0f }, { "delayFb", 0.5f }, { "delayGrit", 0.6f } };
-    const Settings everything { { "driveAmt", 0.3f }, { "wahAmt", 0.6f }, { "chorusMix", 1.0f }, { "chorusDepth", 0.0f },
-                                { "swellAmt", 0.5f }, { "resMix", 0.5f }, { "delayMix", 0.4f }, { "delayReverse", 0.3f },
-                                { "revMix", 0.5f }, { "revShimmer", 0.3f }, { "motionDepth", 0.0f } };
+    const Settings timeInvariant { { "revMix", 0.0f },   { "chorusMix", 0.0f }, { "motionDepth", 0.0f },
+                                   { "driveAmt", 0.4f }, { "delayMix", 0.4f },  { "delayTime", 130.0f },
+                                   { "delayFb", 0.5f },  { "delayGrit", 0.6f } };
+    const Settings everything { { "driveAmt", 0.3f },    { "wahAmt", 0.6f },       { "chorusMix", 1.0f },
+                                { "chorusDepth", 0.0f }, { "swellAmt", 0.5f },     { "resMix", 0.5f },
+                                { "delayMix", 0.4f },    { "delayReverse", 0.3f }, { "revMix", 0.5f },
+                                { "revShimmer", 0.3f },  { "motionDepth", 0.0f } };
     const struct
     {
         double rate;
         int period;
         const Settings* settings;
         bool exact;
-    } runs[] = { { 48000.0, 256, &timeInvariant, true }, { 44100.0, 128, &timeInvariant, true },
-                 { 96000.0, 512, &timeInvariant, true }, { 48000.0, 256, &everything, false } };
+    } runs[] = { { 48000.0, 256, &timeInvariant, true },
+                 { 44100.0, 128, &timeInvariant, true },
+                 { 96000.0, 512, &timeInvariant, true },
+                 { 48000.0, 256, &everything, false } };
 
     test::VirtualDisplay x;
     ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
     for (const auto& run : runs)
     {
-        SCOPED_TRACE ("server at " + juce::String (run.rate) + " Hz, " + juce::String (run.period) + " frames, "
-                      + (run.exact ? "exact" : "levels"));
+        SCOPED_TRACE ("server at " + juce::String (run.rate) + " Hz, " + juce::String (run.period) + " frames, " +
+                      (run.exact ? "exact" : "levels"));
         JackServer server (run.rate, run.period);
         ASSERT_TRUE (server.isRunning()) << "jackd did not start";
         const juce::TemporaryFile homeDir;
@@ -414,80 +425,87 @@ TEST (JackLive, TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsS
         ASSERT_NE (window, 0u) << app.process.readAllProcessOutput();
 
         {
-        const auto frames = static_cast<size_t> (3.0 * run.rate);
-        Patchbay bay (server.name, frames);
-        ASSERT_TRUE (bay.ok());
-        ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s)) << "the application did not open JACK on its first start";
-        EXPECT_EQ (selvanePorts (bay.get()), juce::StringArray ({ "Selvane:in_1", "Selvane:in_2", "Selvane:out_1", "Selvane:out_2" }));
+            const auto frames = static_cast<size_t> (3.0 * run.rate);
+            Patchbay bay (server.name, frames);
+            ASSERT_TRUE (bay.ok());
+            ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s)) << "the application did not open JACK on its first start";
+            EXPECT_EQ (selvanePorts (bay.get()),
+                       juce::StringArray ({ "Selvane:in_1", "Selvane:in_2", "Selvane:out_1", "Selvane:out_2" }));
 
-        // Nothing connected to its inputs: silence out.
-        for (int c = 1; c <= 2; ++c)
-        {
-            jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(), ("Selvane:in_" + juce::String (c)).toRawUTF8());
-            ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
-                                     ("selvane-test:rec_" + juce::String (c)).toRawUTF8()), 0);
-        }
-        bay.recordOnly();
-        ASSERT_TRUE (bay.waitUntilFull (30s));
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (firstSound (bay.take (c).data(), frames), frames) << "channel " << c;
-
-        // The phrase through the live application (its input live from the first start) and
-        // through the render tool.
-        for (int c = 1; c <= 2; ++c)
-            ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
-                                     ("Selvane:in_" + juce::String (c)).toRawUTF8()), 0);
-        const auto left = phrase (run.rate, 2.0, 1.0), right = phrase (run.rate, 2.0, 1.003);
-        bay.playAndRecord (left, right);
-        ASSERT_TRUE (bay.waitUntilFull (30s));
-
-        const juce::TemporaryFile scratchDir;
-        const auto scratch = scratchDir.getFile();
-        scratch.createDirectory();
-        {
-            SelvaneProcessor p;
-            for (const auto& [id, value] : *run.settings)
-                test::setParam (p, id, value);
-            juce::MemoryBlock state;
-            p.getStateInformation (state);
-            scratch.getChildFile ("live.state").replaceWithData (state.getData(), state.getSize());
-        }
-        // Half a second of silence first, so the render's levels have settled as the application's have.
-        const auto lead = static_cast<size_t> (0.5 * run.rate);
-        std::vector<float> paddedL (lead, 0.0f), paddedR (lead, 0.0f);
-        paddedL.insert (paddedL.end(), left.begin(), left.end());
-        paddedR.insert (paddedR.end(), right.begin(), right.end());
-        const auto rendered = renderWithTool (paddedL, paddedR, run.rate, run.period,
-                                              { "--state", scratch.getChildFile ("live.state").getFullPathName() }, scratch);
-        ASSERT_GT (rendered.getNumSamples(), 0);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto& take = bay.take (c);
-            const size_t liveStart = firstSound (take.data(), frames);
-            const size_t renderStart = firstSound (rendered.getReadPointer (c), static_cast<size_t> (rendered.getNumSamples()));
-            ASSERT_LT (liveStart, frames / 2) << "channel " << c << ": no sound came back";
-            const size_t compared = std::min (frames - liveStart, static_cast<size_t> (rendered.getNumSamples()) - renderStart);
-            ASSERT_GT (compared, static_cast<size_t> (run.rate)) << "channel " << c;
-            if (run.exact)
+            // Nothing connected to its inputs: silence out.
+            for (int c = 1; c <= 2; ++c)
             {
-                for (size_t i = 0; i < compared; ++i)
-                    ASSERT_EQ (take[liveStart + i], rendered.getSample (c, static_cast<int> (renderStart + i)))
-                        << "channel " << c << ", sample " << i << " after the first sound";
+                jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(),
+                                 ("Selvane:in_" + juce::String (c)).toRawUTF8());
+                ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
+                                         ("selvane-test:rec_" + juce::String (c)).toRawUTF8()),
+                           0);
             }
-            else
+            bay.recordOnly();
+            ASSERT_TRUE (bay.waitUntilFull (30s));
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (firstSound (bay.take (c).data(), frames), frames) << "channel " << c;
+
+            // The phrase through the live application (its input live from the first start) and
+            // through the render tool.
+            for (int c = 1; c <= 2; ++c)
+                ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
+                                         ("Selvane:in_" + juce::String (c)).toRawUTF8()),
+                           0);
+            const auto left = phrase (run.rate, 2.0, 1.0), right = phrase (run.rate, 2.0, 1.003);
+            bay.playAndRecord (left, right);
+            ASSERT_TRUE (bay.waitUntilFull (30s));
+
+            const juce::TemporaryFile scratchDir;
+            const auto scratch = scratchDir.getFile();
+            scratch.createDirectory();
             {
-                const auto live = windowLevels (take.data() + liveStart, compared, run.rate);
-                const auto offline = windowLevels (rendered.getReadPointer (c) + renderStart, compared, run.rate);
-                for (size_t w = 0; w < live.size(); ++w)
+                SelvaneProcessor p;
+                for (const auto& [id, value] : *run.settings)
+                    test::setParam (p, id, value);
+                juce::MemoryBlock state;
+                p.getStateInformation (state);
+                scratch.getChildFile ("live.state").replaceWithData (state.getData(), state.getSize());
+            }
+            // Half a second of silence first, so the render's levels have settled as the application's have.
+            const auto lead = static_cast<size_t> (0.5 * run.rate);
+            std::vector<float> paddedL (lead, 0.0f), paddedR (lead, 0.0f);
+            paddedL.insert (paddedL.end(), left.begin(), left.end());
+            paddedR.insert (paddedR.end(), right.begin(), right.end());
+            const auto rendered =
+                renderWithTool (paddedL, paddedR, run.rate, run.period,
+                                { "--state", scratch.getChildFile ("live.state").getFullPathName() }, scratch);
+            ASSERT_GT (rendered.getNumSamples(), 0);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& take = bay.take (c);
+                const size_t liveStart = firstSound (take.data(), frames);
+                const size_t renderStart =
+                    firstSound (rendered.getReadPointer (c), static_cast<size_t> (rendered.getNumSamples()));
+                ASSERT_LT (liveStart, frames / 2) << "channel " << c << ": no sound came back";
+                const size_t compared =
+                    std::min (frames - liveStart, static_cast<size_t> (rendered.getNumSamples()) - renderStart);
+                ASSERT_GT (compared, static_cast<size_t> (run.rate)) << "channel " << c;
+                if (run.exact)
                 {
-                    if (offline[w] > -60.0)
+                    for (size_t i = 0; i < compared; ++i)
+                        ASSERT_EQ (take[liveStart + i], rendered.getSample (c, static_cast<int> (renderStart + i)))
+                            << "channel " << c << ", sample " << i << " after the first sound";
+                }
+                else
+                {
+                    const auto live = windowLevels (take.data() + liveStart, compared, run.rate);
+                    const auto offline = windowLevels (rendered.getReadPointer (c) + renderStart, compared, run.rate);
+                    for (size_t w = 0; w < live.size(); ++w)
                     {
-                        EXPECT_NEAR (live[w], offline[w], w < 8 ? 3.5 : 6.0) << "channel " << c << ", window " << w;
+                        if (offline[w] > -60.0)
+                        {
+                            EXPECT_NEAR (live[w], offline[w], w < 8 ? 3.5 : 6.0) << "channel " << c << ", window " << w;
+                        }
                     }
                 }
             }
-        }
 
         } // our own client leaves before the server goes
 
@@ -528,8 +546,11 @@ TEST (JackLive, EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly)
         const char* name;
         int signal; // 0: through the window
         bool closeButton;
-    } ways[] = { { "SIGINT", SIGINT, false }, { "SIGTERM", SIGTERM, false }, { "SIGHUP", SIGHUP, false },
-                 { "close button", 0, true }, { "window manager's close", 0, false } };
+    } ways[] = { { "SIGINT", SIGINT, false },
+                 { "SIGTERM", SIGTERM, false },
+                 { "SIGHUP", SIGHUP, false },
+                 { "close button", 0, true },
+                 { "window manager's close", 0, false } };
     for (const auto& way : ways)
     {
         SCOPED_TRACE (way.name);
@@ -573,12 +594,14 @@ TEST (JackLive, EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly)
         const auto saved = test::savedParameters (settings);
         ASSERT_EQ (saved.size(), 33u) << settings.loadFileAsString();
         EXPECT_GT (saved.at ("driveAmt"), 0.2) << "the knob moved before quitting was not saved";
-        EXPECT_TRUE (test::savedAudioSettings (settings)) << "the audio settings were not saved:\n" << settings.loadFileAsString();
+        EXPECT_TRUE (test::savedAudioSettings (settings)) << "the audio settings were not saved:\n"
+                                                          << settings.loadFileAsString();
 
         std::this_thread::sleep_for (500ms);
         const auto serverSaid = serverLog.getFile().loadFileAsString().substring (logBefore);
         // What the server says when it writes to a client that died without closing.
-        for (const char* fault : { "Broken pipe", "ClientNotify fails", "Could not write notification", "CheckRes error" })
+        for (const char* fault :
+             { "Broken pipe", "ClientNotify fails", "Could not write notification", "CheckRes error" })
             EXPECT_FALSE (serverSaid.containsIgnoreCase (fault)) << "the server logged:\n" << serverSaid;
     }
 }
@@ -609,14 +632,16 @@ void settle (Patchbay& bay)
             return;
         const auto& last = bay.take (0);
         const auto second = last.size() / 3;
-        if (std::all_of (last.end() - static_cast<std::ptrdiff_t> (second), last.end(), [] (float v) { return v == 0.0f; })
-            && std::all_of (bay.take (1).end() - static_cast<std::ptrdiff_t> (second), bay.take (1).end(), [] (float v) { return v == 0.0f; }))
+        if (std::all_of (last.end() - static_cast<std::ptrdiff_t> (second), last.end(),
+                         [] (float v) { return v == 0.0f; }) &&
+            std::all_of (bay.take (1).end() - static_cast<std::ptrdiff_t> (second), bay.take (1).end(),
+                         [] (float v) { return v == 0.0f; }))
             break;
     }
 }
 
-std::array<std::vector<float>, 2> playThrough (Patchbay& bay, const std::vector<float>& left, const std::vector<float>& right,
-                                               bool settleFirst = true)
+std::array<std::vector<float>, 2> playThrough (Patchbay& bay, const std::vector<float>& left,
+                                               const std::vector<float>& right, bool settleFirst = true)
 {
     if (settleFirst)
         settle (bay);
@@ -630,8 +655,8 @@ std::array<std::vector<float>, 2> playThrough (Patchbay& bay, const std::vector<
     the first sound on (the render preceded by half a second of silence, as the application's
     input was silent before). */
 ::testing::AssertionResult sameAsRender (const std::array<std::vector<float>, 2>& take, const std::vector<float>& left,
-                                        const std::vector<float>& right, double rate, int period,
-                                        const juce::StringArray& settings, const juce::File& scratch)
+                                         const std::vector<float>& right, double rate, int period,
+                                         const juce::StringArray& settings, const juce::File& scratch)
 {
     const auto lead = static_cast<size_t> (0.5 * rate);
     std::vector<float> paddedL (lead, 0.0f), paddedR (lead, 0.0f);
@@ -644,15 +669,17 @@ std::array<std::vector<float>, 2> playThrough (Patchbay& bay, const std::vector<
     {
         const auto& t = take[static_cast<size_t> (c)];
         const size_t liveStart = firstSound (t.data(), t.size());
-        const size_t renderStart = firstSound (rendered.getReadPointer (c), static_cast<size_t> (rendered.getNumSamples()));
+        const size_t renderStart =
+            firstSound (rendered.getReadPointer (c), static_cast<size_t> (rendered.getNumSamples()));
         if (liveStart >= t.size() / 2)
             return ::testing::AssertionFailure() << "channel " << c << ": no sound came back";
-        const size_t compared = std::min (t.size() - liveStart, static_cast<size_t> (rendered.getNumSamples()) - renderStart);
+        const size_t compared =
+            std::min (t.size() - liveStart, static_cast<size_t> (rendered.getNumSamples()) - renderStart);
         for (size_t i = 0; i < compared; ++i)
             if (t[liveStart + i] != rendered.getSample (c, static_cast<int> (renderStart + i)))
-                return ::testing::AssertionFailure() << "channel " << c << ", sample " << i << " after the first sound: live "
-                                                     << t[liveStart + i] << ", rendered "
-                                                     << rendered.getSample (c, static_cast<int> (renderStart + i));
+                return ::testing::AssertionFailure()
+                       << "channel " << c << ", sample " << i << " after the first sound: live " << t[liveStart + i]
+                       << ", rendered " << rendered.getSample (c, static_cast<int> (renderStart + i));
     }
     return ::testing::AssertionSuccess();
 }
@@ -702,17 +729,26 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     // list they follow the 13 factory presets, by name: Broken 13, Sync Echo 14, Y One 15, Z Two 16.
     using Settings = std::vector<std::pair<const char*, float>>;
     const Settings quiet { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f } };
-    auto with = [&quiet] (Settings more) {
+    auto with = [&quiet] (Settings more)
+    {
         more.insert (more.begin(), quiet.begin(), quiet.end());
         return more;
     };
     const auto presets = home.getChildFile (".local/share/selvane/presets");
-    writeState (presets.getChildFile ("Y One.state"), with ({ { "driveAmt", 0.4f }, { "delayMix", 0.4f }, { "delayTime", 130.0f }, { "delayFb", 0.0f } }));
-    writeState (presets.getChildFile ("Z Two.state"), with ({ { "driveAmt", 0.8f }, { "delayMix", 0.6f }, { "delayTime", 310.0f }, { "delayFb", 0.0f },
-                                                               { "delayGrit", 0.6f } }));
-    writeState (presets.getChildFile ("Sync Echo.state"),
-                with ({ { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "mix", 1.0f }, { "delayFb", 0.0f },
-                        { "delayMix", 0.5f }, { "delaySync", 1.0f }, { "delayDiv", 3.0f } }));
+    writeState (presets.getChildFile ("Y One.state"),
+                with ({ { "driveAmt", 0.4f }, { "delayMix", 0.4f }, { "delayTime", 130.0f }, { "delayFb", 0.0f } }));
+    writeState (presets.getChildFile ("Z Two.state"), with ({ { "driveAmt", 0.8f },
+                                                              { "delayMix", 0.6f },
+                                                              { "delayTime", 310.0f },
+                                                              { "delayFb", 0.0f },
+                                                              { "delayGrit", 0.6f } }));
+    writeState (presets.getChildFile ("Sync Echo.state"), with ({ { "driveAmt", 0.0f },
+                                                                  { "driveTone", 1.0f },
+                                                                  { "mix", 1.0f },
+                                                                  { "delayFb", 0.0f },
+                                                                  { "delayMix", 0.5f },
+                                                                  { "delaySync", 1.0f },
+                                                                  { "delayDiv", 3.0f } }));
     presets.getChildFile ("Broken.state").replaceWithText ("this is not a state block");
 
     // A MIDI map learned earlier (CC 20 on channel 1 drives Delay Mix), with one entry that is
@@ -721,7 +757,9 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     {
         juce::PropertiesFile::Options o;
         juce::PropertiesFile settings (home.getChildFile (".config/Selvane.settings"), o);
-        settings.setValue ("stageMidiMap", R"(<MIDIMAP><BIND kind="cc" channel="1" number="20" parameter="delayMix"/><BIND kind="cc" number="x"/></MIDIMAP>)");
+        settings.setValue (
+            "stageMidiMap",
+            R"(<MIDIMAP><BIND kind="cc" channel="1" number="20" parameter="delayMix"/><BIND kind="cc" number="x"/></MIDIMAP>)");
         settings.saveIfNeeded();
     }
     const juce::StringArray environment { "JACK_DEFAULT_SERVER=" + server.name };
@@ -732,24 +770,33 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     const auto frames = static_cast<size_t> (3.0 * rate);
     Patchbay bay (server.name, frames);
     ASSERT_TRUE (bay.ok());
-    auto connect = [&bay] {
+    auto connect = [&bay]
+    {
         ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s));
         for (int c = 1; c <= 2; ++c)
         {
-            jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(), ("Selvane:in_" + juce::String (c)).toRawUTF8());
-            ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(), ("Selvane:in_" + juce::String (c)).toRawUTF8()), 0);
-            ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(), ("selvane-test:rec_" + juce::String (c)).toRawUTF8()), 0);
+            jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(),
+                             ("Selvane:in_" + juce::String (c)).toRawUTF8());
+            ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
+                                     ("Selvane:in_" + juce::String (c)).toRawUTF8()),
+                       0);
+            ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
+                                     ("selvane-test:rec_" + juce::String (c)).toRawUTF8()),
+                       0);
         }
         // The application's own MIDI port for foot controllers, there while it plays on JACK.
-        for (int tries = 0; tries < 100 && jack_connect (bay.get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
+        for (int tries = 0;
+             tries < 100 && jack_connect (bay.get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
             std::this_thread::sleep_for (100ms);
-        ASSERT_TRUE (jack_port_connected_to (jack_port_by_name (bay.get(), "selvane-test:midi_out"), "Selvane-control:midi_in"));
+        ASSERT_TRUE (
+            jack_port_connected_to (jack_port_by_name (bay.get(), "selvane-test:midi_out"), "Selvane-control:midi_in"));
     };
     connect();
     const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
     auto title = [] (const char* preset) { return juce::String ("Selvane - ") + preset; };
     // The render tool finds the user's presets by name where the application keeps them.
-    const test::ScopedEnvironment toolHome { { "XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName() } };
+    const test::ScopedEnvironment toolHome { { "XDG_DATA_HOME",
+                                               home.getChildFile (".local/share").getFullPathName() } };
 
     // Keys, as a footswitch that types them: Left from no preset is the last one, then the one
     // before; each sounds exactly as the render tool renders it.
@@ -759,13 +806,15 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
         SCOPED_TRACE (name);
         test::pressKey (x.display, XK_Left);
         ASSERT_TRUE (test::waitForTitle (x.display, window, title (name), 10s)) << test::windowName (x.display, window);
-        EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", name }, scratch));
+        EXPECT_TRUE (
+            sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", name }, scratch));
     }
 
     // JACK MIDI: a Program Change selects a preset; the learned CC moves Delay Mix.
     ASSERT_TRUE (bay.sendMidi (programChange (16)));
     ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Z Two"), 10s));
-    EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", "Z Two" }, scratch));
+    EXPECT_TRUE (
+        sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", "Z Two" }, scratch));
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
     ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Z Two") + " *", 10s)); // changed since it was loaded
     EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period,
@@ -776,12 +825,13 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     {
         std::vector<std::array<std::uint8_t, 3>> storm;
         for (int i = 0; i < 6000; ++i)
-            storm.push_back ({ static_cast<std::uint8_t> (i % 3 == 0 ? 0x90 : 0xb0), static_cast<std::uint8_t> (30 + i % 40),
-                               static_cast<std::uint8_t> (i % 128) });
-        std::thread stormer ([&bay, storm] () mutable { bay.sendMidi (std::move (storm), 400); });
+            storm.push_back ({ static_cast<std::uint8_t> (i % 3 == 0 ? 0x90 : 0xb0),
+                               static_cast<std::uint8_t> (30 + i % 40), static_cast<std::uint8_t> (i % 128) });
+        std::thread stormer ([&bay, storm]() mutable { bay.sendMidi (std::move (storm), 400); });
         const auto take = playThrough (bay, left, right);
         stormer.join();
-        EXPECT_TRUE (sameAsRender (take, left, right, rate, period, { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
+        EXPECT_TRUE (
+            sameAsRender (take, left, right, rate, period, { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
     }
     ASSERT_TRUE (bay.sendMidi (programChange (13)));
     EXPECT_NE (test::waitForWindow (x.display, "Selvane message", 10s), 0u) << "no message about the broken preset";
@@ -796,7 +846,8 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Sync Echo"), 10s));
     bay.publishTempo (90.0);
     std::this_thread::sleep_for (500ms);
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 90.0, 2.0);
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 90.0,
+                 2.0);
     bay.stopPublishingTempo();
 
     // Taps at 100 bpm (0.6 s apart) put it 600 ms after; the tapped tempo outlives a restart.
@@ -831,10 +882,12 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     {
         // Engaged with the phrase, then bypassed in its tail (1.5 s after the phrase began).
         settle (bay);
-        std::thread bypassInTheTail ([&x] {
-            std::this_thread::sleep_for (2500ms);
-            test::pressKey (x.display, XK_b);
-        });
+        std::thread bypassInTheTail (
+            [&x]
+            {
+                std::this_thread::sleep_for (2500ms);
+                test::pressKey (x.display, XK_b);
+            });
         const auto take = playThrough (bay, left, right, false);
         bypassInTheTail.join();
         EXPECT_TRUE (sameAsRender (take, left, right, rate, period, { "--preset", "Y One" }, scratch));
@@ -848,7 +901,8 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     ASSERT_TRUE (app->exitsWithin (30s));
     const auto output = app->process.readAllProcessOutput();
     EXPECT_EQ (app->process.getExitCode(), 0u);
-    EXPECT_EQ (output.indexOf ("the saved MIDI map's entries"), output.lastIndexOf ("the saved MIDI map's entries")) << output;
+    EXPECT_EQ (output.indexOf ("the saved MIDI map's entries"), output.lastIndexOf ("the saved MIDI map's entries"))
+        << output;
     EXPECT_TRUE (output.contains ("1 of the saved MIDI map's entries are not valid")) << output;
     EXPECT_TRUE (output.contains ("MIDI other than Control Change and Program Change is ignored")) << output;
     EXPECT_TRUE (output.contains ("Broken.state is not a Selvane state file")) << output;
@@ -891,7 +945,8 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     // Delay and Mix up again for an echo to measure, then both back to 0.
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 64 } }));
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 127 } }));
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0, 2.0);
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0,
+                 2.0);
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 0 } }));
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
     std::this_thread::sleep_for (300ms);
@@ -909,7 +964,8 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     connect();
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 64 } }));
     ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 127 } }));
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0, 2.0);
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0,
+                 2.0);
     kill (test::windowProcessId (x.display, window), SIGTERM);
     ASSERT_TRUE (app->exitsWithin (30s));
 }

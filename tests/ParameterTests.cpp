@@ -1,5 +1,5 @@
-#include "plugin/ParameterLayout.h"
 #include "TestHelpers.h"
+#include "plugin/ParameterLayout.h"
 
 namespace
 {
@@ -111,9 +111,9 @@ TEST (Parameters, FeedbackReachesOnePointZeroFiveAndReverseIsContinuous)
 TEST (Parameters, ParseFiniteNumberAcceptsOnlyOneWholeFiniteNumber)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        { "0.5", 0.5 }, { " -24 ", -24.0 }, { "1e-3", 0.001 }, { "", std::nullopt },  { "abc", std::nullopt },
-        { "0.5x", std::nullopt }, { "nan", std::nullopt }, { "inf", std::nullopt }, { "-inf", std::nullopt },
-        { "1e999", std::nullopt },
+        { "0.5", 0.5 },           { " -24 ", -24.0 },        { "1e-3", 0.001 },       { "", std::nullopt },
+        { "abc", std::nullopt },  { "0.5x", std::nullopt },  { "nan", std::nullopt }, { "inf", std::nullopt },
+        { "-inf", std::nullopt }, { "1e999", std::nullopt },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (sv::parseFiniteNumber (text), expected) << text;

@@ -12,24 +12,24 @@
 // The LV2 forge header trips our warning set (C casts, NULL, macro parentheses); it is not ours
 // to change.
 #if defined(__clang__)
-    #pragma clang diagnostic push
-    #pragma clang diagnostic ignored "-Weverything"
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Weverything"
 #else
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wparentheses"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #endif
 #include <lv2/atom/forge.h>
 #if defined(__clang__)
-    #pragma clang diagnostic pop
+#pragma clang diagnostic pop
 #else
-    #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
 #endif
-#include <lv2/patch/patch.h>
-#include <lv2/presets/presets.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -57,7 +57,8 @@ std::vector<std::pair<juce::String, float>> nonDefaultNormalisedValues()
     for (auto* p : reference.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        values.emplace_back (ranged->getParameterID(), ranged->getDefaultValue() < 0.5f ? 0.8f - 0.01f * static_cast<float> (i++) : 0.2f);
+        values.emplace_back (ranged->getParameterID(),
+                             ranged->getDefaultValue() < 0.5f ? 0.8f - 0.01f * static_cast<float> (i++) : 0.2f);
     }
     return values;
 }
@@ -254,7 +255,8 @@ TEST (Lv2Host, LilvSeesStereoPortsAndEveryParameterWithItsRangeAndDefault)
         auto* ours = reference.parameters.getParameter (iri.fromLastOccurrenceOf (":", false, false));
         ASSERT_NE (ours, nullptr) << iri;
         ++matched;
-        auto get = [&] (LilvNode* property) {
+        auto get = [&] (LilvNode* property)
+        {
             LilvNode* v = lilv_world_get (world, p, property, nullptr);
             const float f = v != nullptr ? lilv_node_as_float (v) : std::numeric_limits<float>::quiet_NaN();
             lilv_node_free (v);
@@ -295,11 +297,15 @@ namespace
     the promise of bounded blocks. */
 struct Lv2Features
 {
-    Lv2Features (double rate, int block) : maxBlock (block), nominalBlock (block), sampleRate (static_cast<float> (rate))
+    Lv2Features (double rate, int block)
+        : maxBlock (block), nominalBlock (block), sampleRate (static_cast<float> (rate))
     {
-        options = { LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
-                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &nominalBlock },
-                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float), urid (LV2_ATOM__Float), &sampleRate },
+        options = { LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                                         urid (LV2_ATOM__Int), &maxBlock },
+                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength),
+                                         sizeof (int32_t), urid (LV2_ATOM__Int), &nominalBlock },
+                    LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float),
+                                         urid (LV2_ATOM__Float), &sampleRate },
                     LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
         mapFeature = { LV2_URID__map, &map };
         optionsFeature = { LV2_OPTIONS__options, options.data() };
@@ -312,11 +318,13 @@ struct Lv2Features
     LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
 
     std::map<std::string, LV2_URID> urids;
-    LV2_URID_Map map { &urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                          auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
-                          const auto [it, added] = table.emplace (uri, static_cast<LV2_URID> (table.size() + 1));
-                          return it->second;
-                      } };
+    LV2_URID_Map map { &urids,
+                       [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+                       {
+                           auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
+                           const auto [it, added] = table.emplace (uri, static_cast<LV2_URID> (table.size() + 1));
+                           return it->second;
+                       } };
     int32_t maxBlock, nominalBlock;
     float sampleRate;
     std::array<LV2_Options_Option, 4> options {};
@@ -340,8 +348,8 @@ juce::String declaredType (LilvWorld* world, const juce::String& property)
 /** What a run through the LV2 build did besides its audio. */
 struct Lv2RunReport
 {
-    std::size_t heapCallsInRun = 0;    ///< allocations and frees inside the plug-in's run()
-    std::vector<int> patchSetsOut;     ///< patch:Set messages the plug-in sent, per block
+    std::size_t heapCallsInRun = 0; ///< allocations and frees inside the plug-in's run()
+    std::vector<int> patchSetsOut;  ///< patch:Set messages the plug-in sent, per block
 };
 
 /** Runs a stereo signal through the LV2 build with a minimal lilv host (URID map, options,
@@ -382,7 +390,8 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
         const LilvPort* p = lilv_plugin_get_port_by_index (plugin, port);
         const bool isInput = lilv_port_is_a (plugin, p, inputClass);
         if (lilv_port_is_a (plugin, p, audioClass))
-            lilv_instance_connect_port (instance, port, isInput ? inBlock.getWritePointer (audioIn++) : outBlock.getWritePointer (audioOut++));
+            lilv_instance_connect_port (
+                instance, port, isInput ? inBlock.getWritePointer (audioIn++) : outBlock.getWritePointer (audioOut++));
         else if (lilv_port_is_a (plugin, p, atomClass))
             lilv_instance_connect_port (instance, port, isInput ? eventsIn.data() : eventsOut.data());
         else if (lilv_port_is_a (plugin, p, controlClass))
@@ -406,10 +415,13 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
             std::string text;
         } stored { urid ((juce::String (lv2Uri) + ":StateString").toRawUTF8()), urid (LV2_ATOM__String),
                    stateToRestore->toBase64Encoding().toStdString() };
-        const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        const auto* state =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
         if (state == nullptr)
             return {};
-        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                                  uint32_t* flags) -> const void*
+        {
             const auto& st = *static_cast<const Stored*> (h);
             if (key != st.key)
                 return nullptr;
@@ -481,8 +493,8 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
             const auto object = urid (LV2_ATOM__Object);
             for (auto* event = lv2_atom_sequence_begin (&out->body);
                  ! lv2_atom_sequence_is_end (&out->body, out->atom.size, event); event = lv2_atom_sequence_next (event))
-                if (event->body.type == object
-                    && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet)
+                if (event->body.type == object &&
+                    reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet)
                     ++patchSets;
             report->patchSetsOut.push_back (patchSets);
         }
@@ -492,7 +504,6 @@ juce::AudioBuffer<float> renderThroughLv2 (const juce::AudioBuffer<float>& input
     for (auto* n : { audioClass, atomClass, controlClass, inputClass })
         lilv_node_free (n);
     return rendered;
-
 }
 } // namespace
 
@@ -519,11 +530,13 @@ TEST (Lv2Host, PatchSetMessagesMoveTheParameters)
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     const auto input = test::sine (2, 40 * block, 330.0, rate, 0.7f);
-    const auto rendered = renderThroughLv2 (input, rate, block, { { "mix", 0.0f }, { "outGain", 6.0f }, { "revShimmer", 1.0f } });
+    const auto rendered =
+        renderThroughLv2 (input, rate, block, { { "mix", 0.0f }, { "outGain", 6.0f }, { "revShimmer", 1.0f } });
     ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
     const float gain = juce::Decibels::decibelsToGain (6.0f);
     for (int i = 1440; i < input.getNumSamples(); ++i)
-        ASSERT_LE (test::ulpsBetween (rendered.getSample (0, i), test::roundedTanh (gain * input.getSample (0, i))), 1) << i;
+        ASSERT_LE (test::ulpsBetween (rendered.getSample (0, i), test::roundedTanh (gain * input.getSample (0, i))), 1)
+            << i;
 }
 
 TEST (Lv2Host, SwitchesAndChoicesAreTypedAndNamedAndTakeTheirTypedValues)
@@ -591,8 +604,13 @@ TEST (Lv2Host, SwitchesAndChoicesAreTypedAndNamedAndTakeTheirTypedValues)
     input.setSample (0, 1000, 0.5f);
     input.setSample (1, 1000, 0.5f);
     const auto rendered = renderThroughLv2 (input, rate, block,
-                                            { { "delaySync", 1.0f }, { "delayDiv", 0.0f }, { "delayMix", 1.0f }, { "delayFb", 0.0f },
-                                              { "revMix", 0.0f }, { "driveAmt", 0.0f }, { "driveTone", 1.0f } });
+                                            { { "delaySync", 1.0f },
+                                              { "delayDiv", 0.0f },
+                                              { "delayMix", 1.0f },
+                                              { "delayFb", 0.0f },
+                                              { "revMix", 0.0f },
+                                              { "driveAmt", 0.0f },
+                                              { "driveTone", 1.0f } });
     ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
     int loudest = 0;
     for (int i = 2000; i < rendered.getNumSamples(); ++i)
@@ -618,8 +636,8 @@ TEST (Lv2Host, RunAllocatesNothingAfterARestoreAndAnnouncesTheRestoredValuesOnce
     constexpr int block = 1024;
     Lv2RunReport report;
     const auto input = test::sine (2, 24 * block, 220.0, rate, 0.5f);
-    const auto rendered = renderThroughLv2 (input, rate, block, { { "delayTime", 120.0f }, { "revFreeze", 1.0f } },
-                                            &state, &report);
+    const auto rendered =
+        renderThroughLv2 (input, rate, block, { { "delayTime", 120.0f }, { "revFreeze", 1.0f } }, &state, &report);
     ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
     EXPECT_EQ (report.heapCallsInRun, 0u);
     ASSERT_EQ (report.patchSetsOut.size(), 24u);
@@ -652,13 +670,16 @@ TEST (Vst3Host, EveryFactoryPresetFileRestoresItsValues)
     for (const auto& preset : sv::presets::factory())
     {
         juce::MemoryBlock file;
-        ASSERT_TRUE (presetsDir.getChildFile ("vst3/" + preset.name + ".vstpreset").loadFileAsData (file)) << preset.name;
+        ASSERT_TRUE (presetsDir.getChildFile ("vst3/" + preset.name + ".vstpreset").loadFileAsData (file))
+            << preset.name;
         ASSERT_TRUE (test::loadVst3Preset (*plugin, file)) << preset.name;
         const auto expected = presetValues (preset);
         for (size_t i = 0; i < expected.size(); ++i)
         {
-            const auto* mine = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[static_cast<int> (i)]);
-            EXPECT_NEAR (plugin->getParameters()[static_cast<int> (i)]->getValue(), mine->convertTo0to1 (expected[i]), 1e-6f)
+            const auto* mine =
+                dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[static_cast<int> (i)]);
+            EXPECT_NEAR (plugin->getParameters()[static_cast<int> (i)]->getValue(), mine->convertTo0to1 (expected[i]),
+                         1e-6f)
                 << preset.name << ", " << mine->paramID;
         }
     }
@@ -732,7 +753,8 @@ TEST (Lv2Host, EveryFactoryPresetIsListedAndRestoresItsValuesIntoARunningInstanc
     out->atom.size = static_cast<uint32_t> (eventsOut.size() - sizeof (LV2_Atom));
     lilv_instance_run (instance, block);
 
-    const auto* stateInterface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    const auto* stateInterface =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     ASSERT_NE (stateInterface, nullptr);
     for (const auto& preset : sv::presets::factory())
     {
@@ -750,14 +772,16 @@ TEST (Lv2Host, EveryFactoryPresetIsListedAndRestoresItsValuesIntoARunningInstanc
             LV2_URID key;
             std::string text;
         } saved { host.urid ((juce::String (lv2Uri) + ":StateString").toRawUTF8()), {} };
-        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status {
+        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t,
+                               uint32_t) -> LV2_State_Status
+        {
             auto& s = *static_cast<Saved*> (h);
             if (key == s.key)
                 s.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
             return LV2_STATE_SUCCESS;
         };
-        ASSERT_EQ (stateInterface->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                         host.features.data()),
+        ASSERT_EQ (stateInterface->save (lilv_instance_get_handle (instance), store, &saved,
+                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data()),
                    LV2_STATE_SUCCESS);
         juce::MemoryBlock savedBlock;
         ASSERT_TRUE (savedBlock.fromBase64Encoding (saved.text)) << preset.name;

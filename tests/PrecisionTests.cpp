@@ -240,11 +240,11 @@ TEST (Precision, TheAvx2TanhGivesTheBaselineLanesBitForBit)
         std::array<float, 8> fast = group;
         ASSERT_EQ (sv::avx2::tanh (fast.data(), 8), 8);
         std::array<float, 8> baseline {};
-        sv::FastMath::tanh (V (group.data(), sv::stdx::element_aligned)).copy_to (baseline.data(), sv::stdx::element_aligned);
+        sv::FastMath::tanh (V (group.data(), sv::stdx::element_aligned))
+            .copy_to (baseline.data(), sv::stdx::element_aligned);
         for (size_t lane = 0; lane < 8; ++lane)
             if (test::bits (fast[lane]) != test::bits (baseline[lane]) && mismatches++ == 0)
                 first = pattern + 251 * lane;
     }
     EXPECT_EQ (mismatches, 0) << "first at bit pattern " << first;
 }
-

@@ -117,7 +117,8 @@ std::vector<std::pair<juce::String, std::vector<std::pair<juce::String, juce::St
             if (! text.startsWithChar ('`'))
                 continue;
             const auto id = text.fromFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf ("`", false, false);
-            const auto value = text.fromLastOccurrenceOf ("`", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+            const auto value =
+                text.fromLastOccurrenceOf ("`", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
             settings.emplace_back (id, value);
         }
         rows.emplace_back (name, settings);
@@ -173,7 +174,8 @@ TEST (Presets, EachStateFileHoldsWhatTheReadmeTableSays)
         loaded.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         const auto want = valuesOf (expected), got = valuesOf (loaded);
         for (size_t i = 0; i < want.size(); ++i)
-            EXPECT_EQ (got[i], want[i]) << dynamic_cast<juce::RangedAudioParameter*> (loaded.getParameters()[static_cast<int> (i)])->paramID;
+            EXPECT_EQ (got[i], want[i])
+                << dynamic_cast<juce::RangedAudioParameter*> (loaded.getParameters()[static_cast<int> (i)])->paramID;
     }
 
     // The strings in D: the root A# is index 10, whatever the preset reader makes of a '#'.
@@ -217,8 +219,8 @@ TEST (Presets, EachSoundsLikeItselfAndAllButTheDronesDieAway)
         EXPECT_GT (loudest, 0.05f);
         if (! preset.drone)
         {
-            EXPECT_LT (last, loudest * 0.001f) << "30 s after the phrase: "
-                                               << juce::Decibels::gainToDecibels (last / loudest) << " dB";
+            EXPECT_LT (last, loudest * 0.001f)
+                << "30 s after the phrase: " << juce::Decibels::gainToDecibels (last / loudest) << " dB";
         }
         renders.emplace_back (preset.name, out);
     }

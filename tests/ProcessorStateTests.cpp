@@ -1,6 +1,6 @@
+#include "TestHelpers.h"
 #include "plugin/Parameters.h"
 #include "plugin/Utf8.h"
-#include "TestHelpers.h"
 
 namespace
 {
@@ -88,10 +88,14 @@ TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
         Set in, out;
         bool accepted;
     } cases[] = {
-        { Set::mono(), Set::mono(), true },          { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },       { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false }, { Set::quadraphonic(), Set::quadraphonic(), false },
-        { Set::disabled(), Set::stereo(), false },   { Set::stereo(), Set::disabled(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
     };
 
     SelvaneProcessor p;
@@ -120,8 +124,8 @@ TEST (SavedState, BlockHasTheMagicNumberLengthAndOneLineOfXml)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
-    const juce::String text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8),
-                                                      static_cast<int> (block.getSize() - 9));
+    const juce::String text =
+        juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (block.getSize() - 9));
     EXPECT_FALSE (text.containsChar ('\n'));
     EXPECT_TRUE (text.startsWith ("<?xml"));
     const auto xml = juce::parseXML (text);
@@ -158,7 +162,8 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     setAllToNonDefaults (reference);
     const auto good = stateOf (reference);
 
-    auto withBytes = [&] (auto edit) {
+    auto withBytes = [&] (auto edit)
+    {
         juce::MemoryBlock b (good);
         edit (static_cast<juce::uint8*> (b.getData()), b);
         return b;
@@ -172,12 +177,13 @@ TEST (SavedState, MalformedBlocksChangeNothing)
         { "not xml", rawBlock ("this is <not xml") },
         // Bytes that are not UTF-8 would make the framework's reader run past the block.
         { "not utf-8", rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"\xfb\xff\xff/></PARAMS>") },
-        { "lead bytes without continuations", rawBlock ("<PARAMS><PARAM id=\"mix\"\xd7\xd7\xea\xea\xea value=\"0.3\"/></PARAMS>") },
+        { "lead bytes without continuations",
+          rawBlock ("<PARAMS><PARAM id=\"mix\"\xd7\xd7\xea\xea\xea value=\"0.3\"/></PARAMS>") },
         { "utf-8 cut short", rawBlock ("<PARAMS><PARAM id=\"mix\" value=\"0.3\"/></PARAMS>\xe2\x82") },
         // The framework's reader expands entities from a document type declaration without limit:
         // two entities naming each other overflow the stack, nested ones grow without bound.
-        { "entities naming each other",
-          rawBlock ("<!DOCTYPE p [<!ENTITY a \"&xb;\"> <!ENTITY b \"&xxxxa;\">]><PARAMS><PARAM id=\"mix\" value=\"&a;\"/></PARAMS>") },
+        { "entities naming each other", rawBlock ("<!DOCTYPE p [<!ENTITY a \"&xb;\"> <!ENTITY b "
+                                                  "\"&xxxxa;\">]><PARAMS><PARAM id=\"mix\" value=\"&a;\"/></PARAMS>") },
         { "declaration in lower case",
           rawBlock ("<?xml version=\"1.0\"?> <!doctype p []><PARAMS><PARAM id=\"mix\" value=\"0.3\"/></PARAMS>") },
         // A processing instruction inside an element, then text: the framework's reader steps back
@@ -204,11 +210,12 @@ TEST (SavedState, MalformedBlocksChangeNothing)
 TEST (SavedState, WellFormedUtf8TellsGoodTextFromBad)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "plain ascii", true },       { "caf\xc3\xa9 \xc2\xb7 \xe2\x82\xac \xf0\x9f\x8e\xb8", true },
-        { "\xc3", false },             { "\xe2\x82", false },         { "\xd7\xd7", false },
-        { "\xea\xea\xea", false },   { "\xc0\xaf", false },         { "\xe0\x80\xaf", false },
-        { "\xed\xa0\x80", false },   { "\xf4\x90\x80\x80", false }, { "\xff", false },
-        { "\x80", false },
+        { "plain ascii", true },   { "caf\xc3\xa9 \xc2\xb7 \xe2\x82\xac \xf0\x9f\x8e\xb8", true },
+        { "\xc3", false },         { "\xe2\x82", false },
+        { "\xd7\xd7", false },     { "\xea\xea\xea", false },
+        { "\xc0\xaf", false },     { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false }, { "\xf4\x90\x80\x80", false },
+        { "\xff", false },         { "\x80", false },
     };
     for (const auto& [text, good] : cases)
         EXPECT_EQ (sv::isWellFormedUtf8 (text, std::strlen (text)), good) << text;
@@ -221,9 +228,9 @@ TEST (SavedState, ForeignRootAndPartialBlocksApplyWhatTheyNameAndTheNextSaveHold
         SCOPED_TRACE (root);
         SelvaneProcessor p;
         test::setParams (p, { { "driveAmt", 0.8f }, { "revFreeze", 1.0f } });
-        const auto block = blockWithXml (juce::String ("<") + root + R"(><PARAM id="mix" value="0.25"/>)"
-                                         + R"(<PARAM id="resRoot" value="7"/><PARAM id="unknown" value="3"/></)"
-                                         + root + ">");
+        const auto block =
+            blockWithXml (juce::String ("<") + root + R"(><PARAM id="mix" value="0.25"/>)" +
+                          R"(<PARAM id="resRoot" value="7"/><PARAM id="unknown" value="3"/></)" + root + ">");
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_FLOAT_EQ (test::getParam (p, "mix"), 0.25f);
         EXPECT_FLOAT_EQ (test::getParam (p, "resRoot"), 7.0f);
@@ -265,8 +272,8 @@ TEST (SavedState, ValueThatIsNotAFiniteNumberKeepsTheCurrentValue)
     {
         SelvaneProcessor p;
         test::setParam (p, "delayFb", 0.8f);
-        const auto block = blockWithXml (juce::String (R"(<PARAMS><PARAM id="delayFb" value=")") + bad
-                                         + R"("/><PARAM id="revMix" value="0.9"/></PARAMS>)");
+        const auto block = blockWithXml (juce::String (R"(<PARAMS><PARAM id="delayFb" value=")") + bad +
+                                         R"("/><PARAM id="revMix" value="0.9"/></PARAMS>)");
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_FLOAT_EQ (test::getParam (p, "delayFb"), 0.8f) << bad;
         EXPECT_FLOAT_EQ (test::getParam (p, "revMix"), 0.9f) << bad; // the rest still applies
@@ -310,9 +317,9 @@ TEST (SavedState, CommittedStateFilesKeepLoading)
         ASSERT_GT (block.getSize(), 0u);
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         const std::pair<const char*, float> expected[] = {
-            { "mix", 0.8f },       { "outGain", -3.0f },   { "swellAmt", 1.0f },  { "swellTime", 900.0f },
-            { "chorusMix", 0.4f }, { "resMix", 0.5f },     { "resRoot", 9.0f },   { "delaySync", 1.0f },
-            { "delayDiv", 4.0f },  { "delayFb", 0.6f },    { "delayReverse", 0.5f }, { "revMix", 0.6f },
+            { "mix", 0.8f },        { "outGain", -3.0f },  { "swellAmt", 1.0f },     { "swellTime", 900.0f },
+            { "chorusMix", 0.4f },  { "resMix", 0.5f },    { "resRoot", 9.0f },      { "delaySync", 1.0f },
+            { "delayDiv", 4.0f },   { "delayFb", 0.6f },   { "delayReverse", 0.5f }, { "revMix", 0.6f },
             { "revShimmer", 0.5f }, { "revFreeze", 0.0f }, { "motionDepth", 0.6f },
         };
         for (const auto& [id, v] : expected)

@@ -39,8 +39,9 @@ void writeWav (const juce::String& path, const juce::AudioBuffer<float>& audio, 
 {
     juce::File (path).deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (juce::File (path)), rate,
-                                                                          static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (juce::File (path)), rate,
+                             static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
@@ -55,7 +56,8 @@ struct Audio
 Audio readWav (const juce::String& path)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (path)), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (path)), true));
     Audio a;
     if (reader == nullptr)
         return a;
@@ -178,7 +180,8 @@ TEST (RenderTool, PresetsAreListedAndAppliedBeforeTheSettings)
     const auto lines = juce::StringArray::fromLines (listed.output.trimEnd());
     ASSERT_EQ (static_cast<size_t> (lines.size()), sv::presets::factory().size());
     for (size_t i = 0; i < sv::presets::factory().size(); ++i)
-        EXPECT_EQ (lines[static_cast<int> (i)], sv::presets::factory()[i].name + "\t" + sv::presets::factory()[i].description);
+        EXPECT_EQ (lines[static_cast<int> (i)],
+                   sv::presets::factory()[i].name + "\t" + sv::presets::factory()[i].description);
 
     // Any case; --set still applies on top.
     Scratch s;
@@ -193,7 +196,8 @@ TEST (RenderTool, PresetsAreListedAndAppliedBeforeTheSettings)
     sv::presets::apply (*sv::presets::find ("Strings in E"), expected);
     test::setParam (expected, "resRoot", 2.0f);
     for (auto* param : expected.getParameters())
-        EXPECT_EQ (fromTool.getParameters()[param->getParameterIndex()]->getValue(), param->getValue()) << param->getName (64);
+        EXPECT_EQ (fromTool.getParameters()[param->getParameterIndex()]->getValue(), param->getValue())
+            << param->getName (64);
 }
 
 TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes)
@@ -207,17 +211,19 @@ TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes
         ASSERT_TRUE (dir.createDirectory());
 
     // Three saved presets, each a state block the tool itself saved with one value of its own.
-    auto save = [&] (const juce::File& file, const char* mix) {
-        const auto r = runTool ({ "--set", juce::String ("mix=") + mix, "--save-state", file.getFullPathName(), "--tail", "0",
-                                  s.path ("in.wav"), s.path ("scratch.wav") });
+    auto save = [&] (const juce::File& file, const char* mix)
+    {
+        const auto r = runTool ({ "--set", juce::String ("mix=") + mix, "--save-state", file.getFullPathName(),
+                                  "--tail", "0", s.path ("in.wav"), s.path ("scratch.wav") });
         ASSERT_EQ (r.status, 0) << r.output;
     };
     save (user.getChildFile ("My Pad.state"), "0.25");
-    save (installedA.getChildFile ("My Pad.state"), "0.5");    // under the user's one
+    save (installedA.getChildFile ("My Pad.state"), "0.5"); // under the user's one
     save (installedB.getChildFile ("Stage Wash.state"), "0.75");
     save (installedA.getChildFile ("Shimmer Pad.state"), "0.1"); // a factory name: the built-in one wins
 
-    const test::ScopedEnvironment env { { "XDG_DATA_HOME", s.path ("data") }, { "XDG_DATA_DIRS", s.path ("a") + ":" + s.path ("b") } };
+    const test::ScopedEnvironment env { { "XDG_DATA_HOME", s.path ("data") },
+                                        { "XDG_DATA_DIRS", s.path ("a") + ":" + s.path ("b") } };
     const struct
     {
         const char* preset;
@@ -225,8 +231,8 @@ TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes
     } cases[] = { { "my pad", 0.25f }, { "STAGE WASH", 0.75f }, { "Shimmer Pad", -1.0f } };
     for (const auto& c : cases)
     {
-        const auto r = runTool ({ "--preset", c.preset, "--save-state", s.path ("out.state"), "--tail", "0", s.path ("in.wav"),
-                                  s.path ("out.wav") });
+        const auto r = runTool ({ "--preset", c.preset, "--save-state", s.path ("out.state"), "--tail", "0",
+                                  s.path ("in.wav"), s.path ("out.wav") });
         ASSERT_EQ (r.status, 0) << c.preset << ": " << r.output;
         juce::MemoryBlock saved;
         ASSERT_TRUE (juce::File (s.path ("out.state")).loadFileAsData (saved));
@@ -244,8 +250,10 @@ TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes
     // Listed after the factory ones, each name once, with the file it comes from.
     const auto listed = juce::StringArray::fromLines (runTool ({ "--list-presets" }).output.trimEnd());
     ASSERT_EQ (static_cast<size_t> (listed.size()), sv::presets::factory().size() + 2);
-    EXPECT_EQ (listed[listed.size() - 2], "My Pad\tsaved preset: " + user.getChildFile ("My Pad.state").getFullPathName());
-    EXPECT_EQ (listed[listed.size() - 1], "Stage Wash\tsaved preset: " + installedB.getChildFile ("Stage Wash.state").getFullPathName());
+    EXPECT_EQ (listed[listed.size() - 2],
+               "My Pad\tsaved preset: " + user.getChildFile ("My Pad.state").getFullPathName());
+    EXPECT_EQ (listed[listed.size() - 1],
+               "Stage Wash\tsaved preset: " + installedB.getChildFile ("Stage Wash.state").getFullPathName());
 
     // A misspelt saved name is offered too; a saved file that is not a state block is refused.
     const auto misspelt = runTool ({ "--preset", "Stage Wosh", s.path ("in.wav"), s.path ("out.wav") });
@@ -268,7 +276,8 @@ TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
 {
     const auto page = juce::File (SELVANE_RENDER_MANPAGE).loadFileAsString();
     ASSERT_TRUE (page.isNotEmpty());
-    auto optionsIn = [] (const juce::StringArray& lines, const juce::String& prefix) {
+    auto optionsIn = [] (const juce::StringArray& lines, const juce::String& prefix)
+    {
         std::set<juce::String> names;
         for (const auto& line : lines)
             if (line.startsWith (prefix))
@@ -289,7 +298,8 @@ TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
     EXPECT_EQ (pageOptions, helpOptions);
 
     // The exit statuses the tool uses, each explained.
-    const auto exitSection = page.fromFirstOccurrenceOf (".SH EXIT STATUS", false, false).upToFirstOccurrenceOf (".SH ", false, false);
+    const auto exitSection =
+        page.fromFirstOccurrenceOf (".SH EXIT STATUS", false, false).upToFirstOccurrenceOf (".SH ", false, false);
     for (const char* status : { ".B 0\n", ".B 1\n", ".B 2\n" })
         EXPECT_TRUE (exitSection.contains (status)) << status;
 
@@ -301,16 +311,20 @@ TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
         juce::File (s.path (name)).getParentDirectory().createDirectory();
         writeWav (s.path (name), phrase, 48000.0, 16);
     }
-    const auto examples = page.fromFirstOccurrenceOf (".SH EXAMPLES", false, false).upToFirstOccurrenceOf (".SH ", false, false);
+    const auto examples =
+        page.fromFirstOccurrenceOf (".SH EXAMPLES", false, false).upToFirstOccurrenceOf (".SH ", false, false);
     int ran = 0;
     for (auto rest = examples; rest.contains (".RS\n");)
     {
-        const auto command = rest.fromFirstOccurrenceOf (".RS\n", false, false).upToFirstOccurrenceOf ("\n.RE", false, false).replace ("\\-", "-");
+        const auto command = rest.fromFirstOccurrenceOf (".RS\n", false, false)
+                                 .upToFirstOccurrenceOf ("\n.RE", false, false)
+                                 .replace ("\\-", "-");
         rest = rest.fromFirstOccurrenceOf ("\n.RE", false, false);
         ASSERT_TRUE (command.startsWith ("selvane-render ")) << command;
         juce::ChildProcess child;
         const auto toolDir = juce::File (SELVANE_RENDER_TOOL).getParentDirectory().getFullPathName();
-        ASSERT_TRUE (child.start (juce::StringArray { "bash", "-c", "cd '" + s.dir.getFullPathName() + "' && PATH='" + toolDir + "':$PATH " + command }));
+        ASSERT_TRUE (child.start (juce::StringArray {
+            "bash", "-c", "cd '" + s.dir.getFullPathName() + "' && PATH='" + toolDir + "':$PATH " + command }));
         const auto output = child.readAllProcessOutput();
         child.waitForProcessToFinish (120000);
         EXPECT_EQ (child.getExitCode(), 0u) << command << "\n" << output;
@@ -326,12 +340,14 @@ TEST (RenderTool, SavedStateReproducesEveryValue)
     Scratch s;
     const auto in = s.path ("in.wav");
     writeWav (in, test::sine (2, 4800, 440.0, 48000.0, 0.5f), 48000.0);
-    const auto first = runTool ({ "--set", "mix=0.42", "--set", "resRoot=A#", "--set", "delayDiv=1/8T", "--set",
-                                  "delaySync=on", "--set", "delayFb=1.05", "--set", "swellTime=777", "--set",
-                                  "outGain=-7.5", "--save-state", s.path ("a.state"), "--tail", "0", in, s.path ("a.wav") });
+    const auto first =
+        runTool ({ "--set", "mix=0.42",      "--set",        "resRoot=A#",       "--set",  "delayDiv=1/8T",
+                   "--set", "delaySync=on",  "--set",        "delayFb=1.05",     "--set",  "swellTime=777",
+                   "--set", "outGain=-7.5",  "--save-state", s.path ("a.state"), "--tail", "0",
+                   in,      s.path ("a.wav") });
     ASSERT_EQ (first.status, 0) << first.output;
-    const auto second = runTool ({ "--state", s.path ("a.state"), "--save-state", s.path ("b.state"), "--tail", "0", in,
-                                   s.path ("b.wav") });
+    const auto second = runTool (
+        { "--state", s.path ("a.state"), "--save-state", s.path ("b.state"), "--tail", "0", in, s.path ("b.wav") });
     ASSERT_EQ (second.status, 0) << second.output;
 
     juce::MemoryBlock a, b;
@@ -344,7 +360,8 @@ TEST (RenderTool, SavedStateReproducesEveryValue)
     EXPECT_EQ (xml->getChildByAttribute ("id", "resRoot")->getDoubleAttribute ("value"), 10.0);
     EXPECT_EQ (xml->getChildByAttribute ("id", "delayDiv")->getDoubleAttribute ("value"), 2.0);
     EXPECT_EQ (xml->getChildByAttribute ("id", "delaySync")->getDoubleAttribute ("value"), 1.0);
-    EXPECT_FLOAT_EQ (static_cast<float> (xml->getChildByAttribute ("id", "swellTime")->getDoubleAttribute ("value")), 777.0f);
+    EXPECT_FLOAT_EQ (static_cast<float> (xml->getChildByAttribute ("id", "swellTime")->getDoubleAttribute ("value")),
+                     777.0f);
 
     // The same settings give the same audio.
     const auto wa = readWav (s.path ("a.wav")), wb = readWav (s.path ("b.wav"));
@@ -367,15 +384,17 @@ TEST (RenderTool, MixZeroGivesTanhOfGainTimesInput)
     EXPECT_EQ (out.bits, 32);
     const float gain = juce::Decibels::decibelsToGain (6.0f);
     for (int i = 1323; i < 44100; ++i)
-        ASSERT_LE (test::ulpsBetween (out.buffer.getSample (1, i), test::roundedTanh (gain * input.getSample (1, i))), 1) << i;
+        ASSERT_LE (test::ulpsBetween (out.buffer.getSample (1, i), test::roundedTanh (gain * input.getSample (1, i))),
+                   1)
+            << i;
 }
 
 TEST (RenderTool, SineThroughTheDriveAtFullAmount)
 {
     Scratch s;
     writeWav (s.path ("in.wav"), test::sine (1, 48000, 100.0, 48000.0, 1.0f), 48000.0, 24);
-    const auto r = runTool ({ "--set", "driveAmt=1", "--set", "delayMix=0", "--set", "revMix=0", "--tail", "0", "--format",
-                              "s24", s.path ("in.wav"), s.path ("out.wav") });
+    const auto r = runTool ({ "--set", "driveAmt=1", "--set", "delayMix=0", "--set", "revMix=0", "--tail", "0",
+                              "--format", "s24", s.path ("in.wav"), s.path ("out.wav") });
     ASSERT_EQ (r.status, 0) << r.output;
     const auto out = readWav (s.path ("out.wav"));
     EXPECT_EQ (out.buffer.getNumChannels(), 1);
@@ -398,10 +417,18 @@ TEST (RenderTool, TheWahAndTheSwellEndToEnd)
         float lowest, highest; // expected output peak
     } cases[] = {
         // At full resonance the band-pass has a gain of 10 at its 350 Hz resting centre...
-        { "wah at its centre", 350.0, 0.01f, { "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=0" },
-          0.095f, 0.101f },
+        { "wah at its centre",
+          350.0,
+          0.01f,
+          { "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=0" },
+          0.095f,
+          0.101f },
         // ...and lets little through a decade above it.
-        { "wah a decade up", 3500.0, 0.01f, { "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=0" }, 0.0f,
+        { "wah a decade up",
+          3500.0,
+          0.01f,
+          { "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=0" },
+          0.0f,
           0.002f },
         // A signal that never reaches the swell's gate stays silent at full amount.
         { "swell below its gate", 220.0, 0.0075f, { "--set", "swellAmt=1" }, 0.0f, 0.0f },
@@ -432,8 +459,9 @@ TEST (RenderTool, SyncedEchoLandsWhereTheTempoSays)
     input.setSample (0, at, 0.5f);
     input.setSample (1, at, 0.5f);
     writeWav (s.path ("in.wav"), input, 48000.0);
-    const auto r = runTool ({ "--tempo", "100", "--set", "delaySync=on", "--set", "delayDiv=1/4", "--set", "delayMix=1",
-                              "--set", "delayFb=0", "--set", "revMix=0", "--tail", "1", s.path ("in.wav"), s.path ("out.wav") });
+    const auto r =
+        runTool ({ "--tempo", "100", "--set", "delaySync=on", "--set", "delayDiv=1/4", "--set", "delayMix=1", "--set",
+                   "delayFb=0", "--set", "revMix=0", "--tail", "1", s.path ("in.wav"), s.path ("out.wav") });
     ASSERT_EQ (r.status, 0) << r.output;
     const auto out = readWav (s.path ("out.wav"));
     ASSERT_EQ (out.buffer.getNumSamples(), 96000);
@@ -486,7 +514,8 @@ TEST (RenderTool, SoakTenMinutesOfVariedAudioAtExtremeSettingsStaysFiniteAndBoun
             const int section = static_cast<int> (t / 3.7) % 5;
             float v = 0.0f;
             if (section == 0)
-                v = static_cast<float> (0.4 * std::sin (2 * test::pi * 82.4 * t) + 0.3 * std::sin (2 * test::pi * 246.9 * t));
+                v = static_cast<float> (0.4 * std::sin (2 * test::pi * 82.4 * t) +
+                                        0.3 * std::sin (2 * test::pi * 246.9 * t));
             else if (section == 1)
                 v = (random.nextFloat() * 2.0f - 1.0f) * static_cast<float> (std::exp (-4.0 * std::fmod (t, 0.5)));
             else if (section == 2)
@@ -497,15 +526,60 @@ TEST (RenderTool, SoakTenMinutesOfVariedAudioAtExtremeSettingsStaysFiniteAndBoun
         }
         writeWav (s.path ("soak.wav"), audio, rate);
     }
-    const auto r = runTool ({ "--block", "64", "--tail", "0",
-                              "--set", "driveAmt=1", "--set", "wahAmt=1", "--set", "wahRes=1", "--set", "wahSens=1",
-                              "--set", "chorusMix=1", "--set", "chorusDepth=1", "--set", "chorusRate=6",
-                              "--set", "swellAmt=1", "--set", "swellTime=20", "--set", "resMix=1", "--set", "resDecay=1",
-                              "--set", "resDamp=16000", "--set", "delayMix=1", "--set", "delayFb=1.05",
-                              "--set", "delayReverse=1", "--set", "delayGrit=0", "--set", "delayTime=40",
-                              "--set", "revMix=1", "--set", "revDecay=1", "--set", "revShimmer=1", "--set", "revSize=1",
-                              "--set", "motionDepth=1", "--set", "motionRate=2", "--set", "outGain=12",
-                              s.path ("soak.wav"), s.path ("out.wav") });
+    const auto r = runTool ({ "--block",
+                              "64",
+                              "--tail",
+                              "0",
+                              "--set",
+                              "driveAmt=1",
+                              "--set",
+                              "wahAmt=1",
+                              "--set",
+                              "wahRes=1",
+                              "--set",
+                              "wahSens=1",
+                              "--set",
+                              "chorusMix=1",
+                              "--set",
+                              "chorusDepth=1",
+                              "--set",
+                              "chorusRate=6",
+                              "--set",
+                              "swellAmt=1",
+                              "--set",
+                              "swellTime=20",
+                              "--set",
+                              "resMix=1",
+                              "--set",
+                              "resDecay=1",
+                              "--set",
+                              "resDamp=16000",
+                              "--set",
+                              "delayMix=1",
+                              "--set",
+                              "delayFb=1.05",
+                              "--set",
+                              "delayReverse=1",
+                              "--set",
+                              "delayGrit=0",
+                              "--set",
+                              "delayTime=40",
+                              "--set",
+                              "revMix=1",
+                              "--set",
+                              "revDecay=1",
+                              "--set",
+                              "revShimmer=1",
+                              "--set",
+                              "revSize=1",
+                              "--set",
+                              "motionDepth=1",
+                              "--set",
+                              "motionRate=2",
+                              "--set",
+                              "outGain=12",
+                              s.path ("soak.wav"),
+                              s.path ("out.wav") });
     ASSERT_EQ (r.status, 0) << r.output;
     const auto out = readWav (s.path ("out.wav"));
     ASSERT_EQ (out.buffer.getNumSamples(), length);
@@ -550,7 +624,8 @@ TEST (RenderTool, InputsAreReadThroughACleanHeaderExactlyAsTheFileHoldsThem)
 {
     // Every format the tool reads, through our own header, gives what the framework reads from
     // the original file.
-    const auto seeds = juce::File (SELVANE_TEST_DATA_DIR).getSiblingFile ("fuzz/seeds/audio")
+    const auto seeds = juce::File (SELVANE_TEST_DATA_DIR)
+                           .getSiblingFile ("fuzz/seeds/audio")
                            .findChildFiles (juce::File::findFiles, false);
     ASSERT_GE (seeds.size(), 10);
     juce::AudioFormatManager formats;
@@ -588,7 +663,8 @@ TEST (RenderTool, ABatchRendersEachGoodInputAsAloneAndSkipsTheBadOne)
     const juce::StringArray settings { "--preset", "Shimmer Pad", "--set", "mix=0.8", "--tail", "1" };
 
     auto batch = settings;
-    batch.addArray ({ "--jobs", "3", "--out-dir", s.path ("out"), s.path ("riff.wav"), s.path ("broken.wav"), s.path ("pad.wav") });
+    batch.addArray (
+        { "--jobs", "3", "--out-dir", s.path ("out"), s.path ("riff.wav"), s.path ("broken.wav"), s.path ("pad.wav") });
     const auto r = runTool (batch);
     EXPECT_EQ (r.status, 2) << r.output;
     const auto lines = juce::StringArray::fromLines (r.output.trimEnd());
@@ -596,12 +672,15 @@ TEST (RenderTool, ABatchRendersEachGoodInputAsAloneAndSkipsTheBadOne)
     EXPECT_TRUE (r.output.contains ("cannot read '" + s.path ("broken.wav") + "'")) << r.output;
     EXPECT_TRUE (lines[lines.size() - 1].startsWith ("rendered 2 of 3 files (1 failed)")) << r.output;
     EXPECT_FALSE (juce::File (s.path ("out/broken.wav")).exists());
-    EXPECT_EQ (s.dir.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
+    EXPECT_EQ (s.dir.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories |
+                                                                 juce::File::ignoreHiddenFiles),
+               2);
 
     for (const char* name : { "riff", "pad" })
     {
         auto alone = settings;
-        alone.addArray ({ s.path ((juce::String (name) + ".wav").toRawUTF8()), s.path ((juce::String (name) + "-alone.wav").toRawUTF8()) });
+        alone.addArray ({ s.path ((juce::String (name) + ".wav").toRawUTF8()),
+                          s.path ((juce::String (name) + "-alone.wav").toRawUTF8()) });
         ASSERT_EQ (runTool (alone).status, 0);
         EXPECT_EQ (fileBytes (s.path ((juce::String ("out/") + name + ".wav").toRawUTF8())),
                    fileBytes (s.path ((juce::String (name) + "-alone.wav").toRawUTF8())))
@@ -626,7 +705,8 @@ TEST (RenderTool, ABatchRefusesClashingAndExistingOutputsBeforeRendering)
     writeWav (s.path ("a/take.wav"), test::sine (2, 4800, 330.0, 48000.0, 0.5f), 48000.0);
     writeWav (s.path ("other.wav"), test::sine (2, 4800, 220.0, 48000.0, 0.5f), 48000.0);
 
-    const auto clash = runTool ({ "--out-dir", s.path ("out"), s.path ("other.wav"), s.path ("take.wav"), s.path ("a/take.wav") });
+    const auto clash =
+        runTool ({ "--out-dir", s.path ("out"), s.path ("other.wav"), s.path ("take.wav"), s.path ("a/take.wav") });
     EXPECT_EQ (clash.status, 2);
     EXPECT_TRUE (clash.output.contains ("would both render to")) << clash.output;
     EXPECT_EQ (juce::StringArray::fromLines (clash.output.trimEnd()).size(), 1) << clash.output;
@@ -652,7 +732,8 @@ TEST (RenderTool, ATruncatedWavRendersTheFramesThereAndSaysSo)
     const size_t keptFrames = 12000;
     const auto* bytes = static_cast<const char*> (full.getData());
     const std::string dataTag = "data";
-    const auto dataStart = static_cast<size_t> (std::search (bytes, bytes + full.getSize(), dataTag.begin(), dataTag.end()) - bytes) + 8;
+    const auto dataStart =
+        static_cast<size_t> (std::search (bytes, bytes + full.getSize(), dataTag.begin(), dataTag.end()) - bytes) + 8;
     juce::File (s.path ("cut.wav")).replaceWithData (full.getData(), dataStart + keptFrames * 4);
     const auto r = runTool ({ "--tail", "0.5", s.path ("cut.wav"), s.path ("out.wav") });
     EXPECT_EQ (r.status, 0) << r.output;

@@ -5,7 +5,7 @@
 namespace
 {
 sv::Reverb prepared (double rate, float size = 0.7f, float decay = 0.7f, float damp = 0.5f, float shimmer = 0.0f,
-                          bool freeze = false)
+                     bool freeze = false)
 {
     sv::Reverb r;
     r.prepare (rate);
@@ -44,7 +44,8 @@ TEST (Reverb, AnImpulseOnTheLeftFirstArrivesAtTheLineZeroAndOneDistancesAtAQuart
         left.push_back (out.l);
         right.push_back (out.r);
     }
-    auto firstArrival = [] (const std::vector<float>& x) {
+    auto firstArrival = [] (const std::vector<float>& x)
+    {
         size_t i = 0;
         while (i < x.size() && x[i] == 0.0f)
             ++i;
@@ -127,7 +128,8 @@ TEST (Reverb, SilenceDecaysToExactZeros)
 
 TEST (Shimmer, TheFirstCallReturnsZeroAndTheWindowIsHalfTheLine)
 {
-    for (const auto& [rate, length] : { std::pair { 44100.0, 4410 }, { 48000.0, 4800 }, { 16000.0, 2048 }, { 22050.0, 2205 } })
+    for (const auto& [rate, length] :
+         { std::pair { 44100.0, 4410 }, { 48000.0, 4800 }, { 16000.0, 2048 }, { 22050.0, 2205 } })
     {
         sv::ShimmerShifter s;
         s.prepare (rate);

@@ -75,15 +75,13 @@ Signal impulse (size_t length, double height, size_t at = 0)
 double interpolate (const Signal& x, double position)
 {
     const double i = std::floor (position);
-    const auto sample = [&x] (double index) {
-        return index >= 0.0 && index < static_cast<double> (x.size()) ? x[static_cast<size_t> (index)] : 0.0;
-    };
+    const auto sample = [&x] (double index)
+    { return index >= 0.0 && index < static_cast<double> (x.size()) ? x[static_cast<size_t> (index)] : 0.0; };
     return sample (i) + (sample (i + 1.0) - sample (i)) * (position - i);
 }
 
 /** The fixed point of v = f (v), by iteration from 0. */
-template <typename F>
-double fixedPoint (F f)
+template <typename F> double fixedPoint (F f)
 {
     double v = 0.0;
     for (int i = 0; i < 100000; ++i)
@@ -91,7 +89,8 @@ double fixedPoint (F f)
     return v;
 }
 
-void expectClose (const Signal& actual, const Signal& expected, size_t from, size_t to, double tolerance, const char* what)
+void expectClose (const Signal& actual, const Signal& expected, size_t from, size_t to, double tolerance,
+                  const char* what)
 {
     for (size_t i = from; i < to; ++i)
         ASSERT_NEAR (actual[i], expected[i], tolerance) << what << ", sample " << i;
@@ -123,8 +122,11 @@ TEST (Signature, DelayFeedbackSettlesWhereFeedbackAndGritPutIt)
     } cases[] = { { 1.05f, 0.0f }, { 1.05f, 1.0f }, { 0.6f, 0.5f }, { 0.3f, 0.0f } };
     for (const auto& c : cases)
     {
-        auto p = settled ({ { "delayMix", 1.0f }, { "delayTime", 40.0f }, { "delayFb", c.feedback },
-                            { "delayGrit", c.grit }, { "delayTone", 1000.0f } });
+        auto p = settled ({ { "delayMix", 1.0f },
+                            { "delayTime", 40.0f },
+                            { "delayFb", c.feedback },
+                            { "delayGrit", c.grit },
+                            { "delayTone", 1000.0f } });
         const Signal x (static_cast<size_t> (3 * fs), 0.05);
         const auto out = test::process (*p, stereo (x, x), blockSize);
         const double in = std::tanh (0.05);
@@ -141,7 +143,10 @@ TEST (Signature, TheStringsRingAtTheirLoopLengthsLeaningToTheirSides)
     // loop fs / f samples long, read before it is written. Each pass goes through the damping
     // low-pass and the 1.4286 tanh (0.7 v) saturator; what a string gives out is its low-passed
     // read, even strings mostly left and odd ones mostly right (equal-power pan at 0.15 and 0.85).
-    auto p = settled ({ { "resMix", 1.0f }, { "resRoot", 0.0f }, { "resSpread", 0.0f }, { "resDecay", 0.0f },
+    auto p = settled ({ { "resMix", 1.0f },
+                        { "resRoot", 0.0f },
+                        { "resSpread", 0.0f },
+                        { "resDecay", 0.0f },
                         { "resDamp", 16000.0f } });
     const size_t length = 1500; // inside the 1604-sample lines, so no read wraps to the far end
     const auto x = impulse (length, 0.2);
@@ -225,7 +230,8 @@ TEST (Signature, TheReverbHoldsTheLevelItsLoopGainShimmerAndSaturationSolveFor)
     } cases[] = { { 0.0f, 0.0f }, { 0.0f, 0.5f }, { 0.5f, 0.25f }, { 0.3f, 0.0f } };
     for (const auto& c : cases)
     {
-        auto p = settled ({ { "revMix", 1.0f }, { "revSize", 0.3f }, { "revDecay", c.decay }, { "revShimmer", c.shimmer } });
+        auto p =
+            settled ({ { "revMix", 1.0f }, { "revSize", 0.3f }, { "revDecay", c.decay }, { "revShimmer", c.shimmer } });
         const Signal x (static_cast<size_t> (6 * fs), 0.05);
         const auto out = test::process (*p, stereo (x, x), blockSize);
 
@@ -240,8 +246,10 @@ TEST (Signature, TheReverbHoldsTheLevelItsLoopGainShimmerAndSaturationSolveFor)
             for (size_t i = 0; i < 4; ++i)
                 l[i] = 1.6667 * std::tanh (0.6 * (g * h[i] + feed));
         }
-        EXPECT_NEAR (preClip (out, 0).back(), 0.5 * (l[0] + l[2]), 2e-5) << "decay " << c.decay << ", shimmer " << c.shimmer;
-        EXPECT_NEAR (preClip (out, 1).back(), 0.5 * (l[1] + l[3]), 2e-5) << "decay " << c.decay << ", shimmer " << c.shimmer;
+        EXPECT_NEAR (preClip (out, 0).back(), 0.5 * (l[0] + l[2]), 2e-5)
+            << "decay " << c.decay << ", shimmer " << c.shimmer;
+        EXPECT_NEAR (preClip (out, 1).back(), 0.5 * (l[1] + l[3]), 2e-5)
+            << "decay " << c.decay << ", shimmer " << c.shimmer;
     }
 }
 
@@ -272,7 +280,8 @@ TEST (Signature, MotionOpensTheReverbOnlyOnItsPositiveHalf)
     // Reverb mix 0 with motion depth 1: the crossfade is clamp (0.4 m, 0, 1), so while the motion
     // sine is negative the output is exactly what it is without motion, and while it is positive
     // the wet signal comes in.
-    const auto noise = [] {
+    const auto noise = []
+    {
         juce::Random random (7);
         juce::AudioBuffer<float> b (2, static_cast<int> (fs));
         for (int c = 0; c < 2; ++c)
@@ -338,7 +347,8 @@ TEST (Signature, TheWahPeaksWhereItsSensitivityPutsTheCentre)
     const double bandPass = omega / std::sqrt ((1.0 - omega * omega) * (1.0 - omega * omega) + k * k * omega * omega);
     const double fundamental = amplitude - amplitude * amplitude * amplitude / 4.0; // of tanh (A sin)
     const std::vector<float> lastSecond (y.end() - static_cast<long> (fs), y.end());
-    EXPECT_NEAR (test::toneMagnitude (lastSecond, frequency, fs), fundamental * lowpass * bandPass, 0.01 * fundamental * bandPass);
+    EXPECT_NEAR (test::toneMagnitude (lastSecond, frequency, fs), fundamental * lowpass * bandPass,
+                 0.01 * fundamental * bandPass);
 }
 
 TEST (Signature, MetersFollowTheSwellAfterTheChorusAndChannelZeroBeforeAndAfterTheChain)
@@ -361,8 +371,9 @@ TEST (Signature, MetersFollowTheSwellAfterTheChorusAndChannelZeroBeforeAndAfterT
     juce::MidiBuffer midi;
     for (size_t start = 0; start < length; start += blockSize)
     {
-        auto block = stereo (Signal (left.begin() + static_cast<long> (start), left.begin() + static_cast<long> (start) + blockSize),
-                             Signal (right.begin() + static_cast<long> (start), right.begin() + static_cast<long> (start) + blockSize));
+        auto block = stereo (
+            Signal (left.begin() + static_cast<long> (start), left.begin() + static_cast<long> (start) + blockSize),
+            Signal (right.begin() + static_cast<long> (start), right.begin() + static_cast<long> (start) + blockSize));
         p->processBlock (block, midi);
         for (size_t n = start; n < start + blockSize; ++n)
         {
@@ -373,7 +384,8 @@ TEST (Signature, MetersFollowTheSwellAfterTheChorusAndChannelZeroBeforeAndAfterT
             level = target + (target > level ? coefficient (0.02) : coefficient (0.6)) * (level - target);
             gain = std::clamp (level, 0.0, 1.0);
             inPeak = std::max (0.999 * inPeak, std::abs (static_cast<double> (static_cast<float> (left[n]))));
-            outPeak = std::max (0.999 * outPeak, std::abs (static_cast<double> (block.getSample (0, static_cast<int> (n - start)))));
+            outPeak = std::max (0.999 * outPeak,
+                                std::abs (static_cast<double> (block.getSample (0, static_cast<int> (n - start)))));
         }
         EXPECT_NEAR (p->meterSwell.load(), gain, 1e-5) << "block at " << start;
         if (start + blockSize <= 576)

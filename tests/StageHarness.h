@@ -23,8 +23,8 @@ struct StageStep
     level is its mix, moved by the motion as the engine moves it). The stage's own output is left
     in wetL and wetR when they are given. */
 template <class Math = sv::ExactMath, class Stage>
-void runStage (Stage& stage, float* l, float* r, int n, const float* level, const float* motion,
-               float* wetL = nullptr, float* wetR = nullptr)
+void runStage (Stage& stage, float* l, float* r, int n, const float* level, const float* motion, float* wetL = nullptr,
+               float* wetR = nullptr)
 {
     std::vector<float> outL (static_cast<size_t> (n)), outR (static_cast<size_t> (n)), a (level, level + n);
     stage.process (sv::Context<Math> { n, motion }, sv::Input { l, r }, sv::Output { outL.data(), outR.data() });

@@ -97,7 +97,9 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
             check (std::type_identity<sv::Delay> {}, "delay " + std::to_string (ms) + " ms",
                    sv::DelaySettings { 22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f });
         // Reverb: the smallest size (the shortest lines) with shimmer, and frozen at full size.
-        check (std::type_identity<sv::Reverb> {}, "reverb, size 0", sv::ReverbSettings { 0.0f, 0.0f, 1.0f, 0.3f, 1.0f });
-        check (std::type_identity<sv::Reverb> {}, "reverb, frozen", sv::ReverbSettings { 1.0f, 1.0f, 1.0f, 0.3f, 0.5f });
+        check (std::type_identity<sv::Reverb> {}, "reverb, size 0",
+               sv::ReverbSettings { 0.0f, 0.0f, 1.0f, 0.3f, 1.0f });
+        check (std::type_identity<sv::Reverb> {}, "reverb, frozen",
+               sv::ReverbSettings { 1.0f, 1.0f, 1.0f, 0.3f, 0.5f });
     }
 }

@@ -48,7 +48,10 @@ struct Ramp
 {
     float a = 1.0f, b = 1.0f;
     float step = static_cast<float> (1.0 / (sv::app::StageProcessor::rampSeconds * rate));
-    static float towards (float v, float target, float s) { return v < target ? std::min (v + s, target) : std::max (v - s, target); }
+    static float towards (float v, float target, float s)
+    {
+        return v < target ? std::min (v + s, target) : std::max (v - s, target);
+    }
     void advance (Bypass mode)
     {
         const float ta = mode == Bypass::off ? 1.0f : 0.0f;
@@ -61,8 +64,14 @@ struct Ramp
 /** The plain processor, set up like the stage's, for references. */
 void engageEverything (SelvaneProcessor& p)
 {
-    test::setParams (p, { { "mix", 0.7f }, { "delayMix", 0.5f }, { "delayFb", 0.5f }, { "delayTime", 250.0f }, { "revMix", 0.6f },
-                          { "revDecay", 0.8f }, { "resMix", 0.4f }, { "chorusMix", 0.3f } });
+    test::setParams (p, { { "mix", 0.7f },
+                          { "delayMix", 0.5f },
+                          { "delayFb", 0.5f },
+                          { "delayTime", 250.0f },
+                          { "revMix", 0.6f },
+                          { "revDecay", 0.8f },
+                          { "resMix", 0.4f },
+                          { "chorusMix", 0.3f } });
 }
 } // namespace
 
@@ -124,8 +133,8 @@ TEST (StageProcessor, PlaysExactlyAsTheProcessorAndBypassesWithRampsTrailsAndDry
                 // A ramped switch moves the output no faster than its parts and the gains allow.
                 const double step = std::abs (got - previousOut[c]);
                 // |b| and |1 - a| are at most 1 and each moves by at most one step a sample.
-                const double bound = std::abs (y - previousY[c]) + std::abs (xi - previousX[c])
-                                     + ramp.step * (std::abs (previousY[c]) + std::abs (previousX[c])) + 1e-6;
+                const double bound = std::abs (y - previousY[c]) + std::abs (xi - previousX[c]) +
+                                     ramp.step * (std::abs (previousY[c]) + std::abs (previousX[c])) + 1e-6;
                 worstStep = std::max (worstStep, step / bound);
                 previousOut[c] = got;
                 previousX[c] = xi;
@@ -141,7 +150,8 @@ TEST (StageProcessor, PlaysExactlyAsTheProcessorAndBypassesWithRampsTrailsAndDry
     const int settledDry = 3 * blocksEach * block + block * 2;
     for (int i = 0; i < block; ++i)
     {
-        EXPECT_EQ (out.getSample (0, settledTrails + i), effectIn.getSample (0, settledTrails + i) + x.getSample (0, settledTrails + i));
+        EXPECT_EQ (out.getSample (0, settledTrails + i),
+                   effectIn.getSample (0, settledTrails + i) + x.getSample (0, settledTrails + i));
         EXPECT_EQ (test::bits (out.getSample (1, settledDry + i)), test::bits (x.getSample (1, settledDry + i)));
     }
     // The tails ring on in trails bypass: the cut input leaves the delay and reverb sounding.
@@ -156,8 +166,15 @@ TEST (StageProcessor, TheSyncedDelayFollowsTheStagesTempo)
     for (const double bpm : { 90.0, 100.0, 137.0 })
     {
         sv::app::StageProcessor stage;
-        test::setParams (stage, { { "driveAmt", 0.0f }, { "driveTone", 1.0f }, { "revMix", 0.0f }, { "mix", 1.0f }, { "delayMix", 1.0f },
-                                  { "delayFb", 0.0f }, { "delaySync", 1.0f }, { "delayDiv", 3.0f /* 1/4 */ }, { "motionDepth", 0.0f } });
+        test::setParams (stage, { { "driveAmt", 0.0f },
+                                  { "driveTone", 1.0f },
+                                  { "revMix", 0.0f },
+                                  { "mix", 1.0f },
+                                  { "delayMix", 1.0f },
+                                  { "delayFb", 0.0f },
+                                  { "delaySync", 1.0f },
+                                  { "delayDiv", 3.0f /* 1/4 */ },
+                                  { "motionDepth", 0.0f } });
         stage.setTempo (bpm);
         stage.setTempo (std::numeric_limits<double>::quiet_NaN()); // ignored
         stage.setTempo (-5.0);                                     // ignored
@@ -208,8 +225,9 @@ TEST (Tempo, TapsAverageTheLastIntervalsAndAPauseStartsAgain)
     }
 
     const std::pair<const char*, std::optional<double>> typed[] = {
-        { "96", 96.0 }, { " 96.5 bpm", 96.5 }, { "20", 20.0 }, { "300", 300.0 }, { "19.9", std::nullopt },
-        { "301", std::nullopt }, { "", std::nullopt }, { "fast", std::nullopt }, { "1e2", std::nullopt }, { "-90", std::nullopt },
+        { "96", 96.0 },           { " 96.5 bpm", 96.5 },   { "20", 20.0 },       { "300", 300.0 },
+        { "19.9", std::nullopt }, { "301", std::nullopt }, { "", std::nullopt }, { "fast", std::nullopt },
+        { "1e2", std::nullopt },  { "-90", std::nullopt },
     };
     for (const auto& [text, bpm] : typed)
         EXPECT_EQ (sv::app::parseTempo (text), bpm) << "'" << text << "'";
@@ -273,8 +291,15 @@ TEST (PresetLibrary, FactoryThenTheUsersOwnSavedLoadedCheckedAndDeleted)
     EXPECT_EQ (valuesOf (loaded), before);
 
     const std::pair<const char*, bool> names[] = {
-        { "Stage Wash", true }, { "  Padded  ", true }, { "", false }, { "a/b", false }, { "..", false }, { ".hidden", false },
-        { "shimmer pad", false }, { "tab\there", false }, { "0123456789012345678901234567890123456789012345678901234567890123", true },
+        { "Stage Wash", true },
+        { "  Padded  ", true },
+        { "", false },
+        { "a/b", false },
+        { "..", false },
+        { ".hidden", false },
+        { "shimmer pad", false },
+        { "tab\there", false },
+        { "0123456789012345678901234567890123456789012345678901234567890123", true },
         { "01234567890123456789012345678901234567890123456789012345678901234", false },
     };
     for (const auto& [name, ok] : names)
@@ -312,9 +337,9 @@ TEST (MidiMap, LearnsControlsDrivesParametersSwitchesActionsAndSelectsPresets)
         { juce::MidiMessage::controllerEvent (1, 20, 127), Kind::parameter, 1.0f },
         { juce::MidiMessage::controllerEvent (1, 20, 0), Kind::parameter, 0.0f },
         { juce::MidiMessage::controllerEvent (1, 20, 64), Kind::parameter, 64.0f / 127.0f },
-        { juce::MidiMessage::controllerEvent (3, 20, 64), std::nullopt }, // learned on channel 1
-        { juce::MidiMessage::controllerEvent (2, 64, 127), Kind::action },  // pressed
-        { juce::MidiMessage::controllerEvent (2, 64, 100), std::nullopt },   // still down
+        { juce::MidiMessage::controllerEvent (3, 20, 64), std::nullopt },  // learned on channel 1
+        { juce::MidiMessage::controllerEvent (2, 64, 127), Kind::action }, // pressed
+        { juce::MidiMessage::controllerEvent (2, 64, 100), std::nullopt }, // still down
         { juce::MidiMessage::controllerEvent (2, 64, 10), Kind::actionRelease },
         { juce::MidiMessage::controllerEvent (2, 64, 0), std::nullopt },
         { juce::MidiMessage::programChange (1, 5), Kind::action },
@@ -376,17 +401,19 @@ TEST (MidiMap, LearnsControlsDrivesParametersSwitchesActionsAndSelectsPresets)
 TEST (MidiQueue, CarriesShortMessagesAcrossThreadsDropsWhenFullAndSkipsGarbage)
 {
     sv::app::MidiQueue queue;
-    std::thread producer ([&queue] {
-        for (int i = 0; i < 500; ++i)
+    std::thread producer (
+        [&queue]
         {
-            const std::uint8_t cc[] = { 0xb0, 7, static_cast<std::uint8_t> (i % 128) };
-            queue.push (cc, 3);
-        }
-        const std::uint8_t garbage[][3] = { { 0x07, 0x10, 0x20 }, { 0xf0, 0x7e, 0x00 }, { 0x90, 60, 0 } };
-        queue.push (garbage[0], 3);
-        queue.push (garbage[1], 3);
-        queue.push (garbage[2], 2); // a note-on cut short
-    });
+            for (int i = 0; i < 500; ++i)
+            {
+                const std::uint8_t cc[] = { 0xb0, 7, static_cast<std::uint8_t> (i % 128) };
+                queue.push (cc, 3);
+            }
+            const std::uint8_t garbage[][3] = { { 0x07, 0x10, 0x20 }, { 0xf0, 0x7e, 0x00 }, { 0x90, 60, 0 } };
+            queue.push (garbage[0], 3);
+            queue.push (garbage[1], 3);
+            queue.push (garbage[2], 2); // a note-on cut short
+        });
     producer.join();
     int ccs = 0, others = 0;
     queue.drain ([&] (const juce::MidiMessage& m) { (m.isController() ? ccs : others)++; });
@@ -407,15 +434,16 @@ namespace
 struct Stage
 {
     test::ScratchFolder scratch;
-    juce::PropertiesFile::Options options = [this] {
+    juce::PropertiesFile::Options options = [this]
+    {
         juce::PropertiesFile::Options o;
         o.applicationName = "stage-test";
         o.filenameSuffix = ".settings";
         o.folderName = scratch.dir.getFullPathName();
         return o;
     }();
-    std::unique_ptr<juce::PropertiesFile> settings = std::make_unique<juce::PropertiesFile> (
-        scratch.dir.getChildFile ("stage.settings"), options);
+    std::unique_ptr<juce::PropertiesFile> settings =
+        std::make_unique<juce::PropertiesFile> (scratch.dir.getChildFile ("stage.settings"), options);
     sv::app::StageProcessor processor;
     std::unique_ptr<sv::app::StageControl> control;
     std::vector<std::pair<juce::String, bool>> reports;
@@ -425,7 +453,8 @@ struct Stage
     {
         control = nullptr;
         control = std::make_unique<sv::app::StageControl> (processor, *settings, scratch.dir.getChildFile ("presets"),
-                                                           [this] (const juce::String& m, bool important) { reports.emplace_back (m, important); });
+                                                           [this] (const juce::String& m, bool important)
+                                                           { reports.emplace_back (m, important); });
     }
     float value (const char* id) { return processor.parameters.getParameter (id)->getValue(); }
 };
@@ -515,7 +544,8 @@ TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
     s.control->poll();
     EXPECT_EQ (s.reports.size(), 3u);
     auto* size = s.processor.parameters.getParameter ("revSize");
-    EXPECT_EQ (s.value ("revSize"), size->convertTo0to1 (size->convertFrom0to1 (static_cast<float> (1022 % 128) / 127.0f)));
+    EXPECT_EQ (s.value ("revSize"),
+               size->convertTo0to1 (size->convertFrom0to1 (static_cast<float> (1022 % 128) / 127.0f)));
 
     // The typed tempo reaches the processor and outlives a restart.
     s.control->setOwnTempo (96.5);
@@ -527,7 +557,9 @@ TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
     EXPECT_EQ (s.control->ownTempo(), 300.0);
 
     // A map in the settings that is garbage: what is valid is kept, the rest said once.
-    s.settings->setValue ("stageMidiMap", R"(<MIDIMAP><BIND kind="cc" channel="1" number="12" parameter="mix"/><BIND kind="?"/></MIDIMAP>)");
+    s.settings->setValue (
+        "stageMidiMap",
+        R"(<MIDIMAP><BIND kind="cc" channel="1" number="12" parameter="mix"/><BIND kind="?"/></MIDIMAP>)");
     s.reports.clear();
     s.restart();
     ASSERT_EQ (s.reports.size(), 1u);

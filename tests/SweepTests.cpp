@@ -28,7 +28,8 @@ void setAll (SelvaneProcessor& p, Settings s, juce::Random& random)
 }
 
 /** Loud, varied input: chords of sines, noise bursts, full-scale square, silence. */
-void fillInput (juce::AudioBuffer<float>& b, int channels, int n, juce::int64 position, double rate, juce::Random& random)
+void fillInput (juce::AudioBuffer<float>& b, int channels, int n, juce::int64 position, double rate,
+                juce::Random& random)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -108,8 +109,9 @@ TEST (Sweeps, EveryRateBlockSizeLayoutAndSettingStaysFiniteBoundedAndAllocationF
                     // Blocks of one sample cost their per-block work every sample: keep those short.
                     const double seconds = blockSize == 1 ? 0.05 : 0.25;
                     const auto r = run (p, channels, rate, blockSize, settings, random, seconds);
-                    const auto label = juce::String (rate) + " Hz, block " + juce::String (blockSize) + ", "
-                                       + juce::String (channels) + " ch, settings " + juce::String (static_cast<int> (settings));
+                    const auto label = juce::String (rate) + " Hz, block " + juce::String (blockSize) + ", " +
+                                       juce::String (channels) + " ch, settings " +
+                                       juce::String (static_cast<int> (settings));
                     EXPECT_TRUE (r.finite) << label;
                     EXPECT_LE (r.worst, 1.0f) << label;
                     EXPECT_EQ (r.allocations, 0u) << label;

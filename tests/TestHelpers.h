@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,8 +21,9 @@ namespace test
 /** A scratch folder of its own for each test, removed with everything in it. */
 struct ScratchFolder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("selvane-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    juce::File dir =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("selvane-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
     ScratchFolder() { dir.createDirectory(); }
     ~ScratchFolder() { dir.deleteRecursively(); }
     ScratchFolder (const ScratchFolder&) = delete;
@@ -68,16 +69,10 @@ inline void setParams (SelvaneProcessor& p, std::initializer_list<std::pair<cons
         setParam (p, id, v);
 }
 
-inline float getParam (SelvaneProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+inline float getParam (SelvaneProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 /** Every send and mix off, so the chain is drive then tanh: a quiet baseline for driver tests. */
-inline void quietChain (SelvaneProcessor& p)
-{
-    setParams (p, { { "delayMix", 0.0f }, { "revMix", 0.0f } });
-}
+inline void quietChain (SelvaneProcessor& p) { setParams (p, { { "delayMix", 0.0f }, { "revMix", 0.0f } }); }
 
 /** Runs a stereo (or mono) signal through the processor in blocks; returns the processed copy. */
 inline juce::AudioBuffer<float> process (SelvaneProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
@@ -115,10 +110,7 @@ inline long ulpsBetween (float a, float b)
 }
 
 /** tanh correctly rounded to float: what the shipped soft clip gives, or a neighbouring float. */
-inline float roundedTanh (float x)
-{
-    return static_cast<float> (std::tanh (static_cast<double> (x)));
-}
+inline float roundedTanh (float x) { return static_cast<float> (std::tanh (static_cast<double> (x))); }
 
 inline juce::AudioBuffer<float> sine (int channels, int length, double frequency, double rate, float amplitude)
 {

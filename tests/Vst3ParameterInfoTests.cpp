@@ -18,8 +18,7 @@ namespace
 {
 using namespace Steinberg;
 
-template <typename Interface>
-Interface* query (FUnknown* object, const TUID iid)
+template <typename Interface> Interface* query (FUnknown* object, const TUID iid)
 {
     void* result = nullptr;
     if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
@@ -45,7 +44,8 @@ struct LoadedVst3
 
     LoadedVst3()
     {
-        const auto binary = juce::File (SELVANE_PLUGIN_ARTEFACTS).getChildFile ("VST3/Selvane.vst3/Contents/x86_64-linux/Selvane.so");
+        const auto binary =
+            juce::File (SELVANE_PLUGIN_ARTEFACTS).getChildFile ("VST3/Selvane.vst3/Contents/x86_64-linux/Selvane.so");
         library = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             return;
@@ -65,11 +65,11 @@ struct LoadedVst3
             factory->getClassInfo (i, &info);
             const juce::String category (info.category);
             void* made = nullptr;
-            if (category == kVstAudioEffectClass && component == nullptr
-                && factory->createInstance (info.cid, Vst::IComponent_iid, &made) == kResultOk)
+            if (category == kVstAudioEffectClass && component == nullptr &&
+                factory->createInstance (info.cid, Vst::IComponent_iid, &made) == kResultOk)
                 component = static_cast<Vst::IComponent*> (made);
-            else if (category == kVstComponentControllerClass && controller == nullptr
-                     && factory->createInstance (info.cid, Vst::IEditController_iid, &made) == kResultOk)
+            else if (category == kVstComponentControllerClass && controller == nullptr &&
+                     factory->createInstance (info.cid, Vst::IEditController_iid, &made) == kResultOk)
                 controller = static_cast<Vst::IEditController*> (made);
         }
         if (component == nullptr || controller == nullptr)
@@ -143,7 +143,9 @@ TEST (Vst3Host, ChoicesAreNamedListsAndSwitchesOnOffSteps)
             for (int step = 0; step <= info.stepCount; ++step)
             {
                 Vst::String128 name {};
-                ASSERT_EQ (vst3.controller->getParamStringByValue (info.id, static_cast<double> (step) / info.stepCount, name), kResultOk);
+                ASSERT_EQ (
+                    vst3.controller->getParamStringByValue (info.id, static_cast<double> (step) / info.stepCount, name),
+                    kResultOk);
                 EXPECT_EQ (text (name), choice->choices[step]);
             }
         }

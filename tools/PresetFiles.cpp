@@ -6,9 +6,9 @@
 //     OUTDIR/lv2/Selvane-presets.lv2/         pset:Preset resources for the LV2 plug-in
 //     OUTDIR/vst3/<name>.vstpreset            VST3 preset files
 
+#include "Presets.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
-#include "Presets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -120,12 +120,11 @@ int main (int argc, char* argv[])
         const auto ttl = juce::String ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
-                         + "<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2Plugin + "> ;\n"
-                         + "    rdfs:label " + turtleString (preset.name) + " ;\n"
-                         + "    rdfs:comment " + turtleString (preset.description) + " ;\n"
-                         + "    state:state [\n        <" + lv2Plugin + ":StateString> "
-                         + turtleString (state.toBase64Encoding()) + "\n    ] .\n";
+                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n") +
+                         "<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2Plugin + "> ;\n" +
+                         "    rdfs:label " + turtleString (preset.name) + " ;\n" + "    rdfs:comment " +
+                         turtleString (preset.description) + " ;\n" + "    state:state [\n        <" + lv2Plugin +
+                         ":StateString> " + turtleString (state.toBase64Encoding()) + "\n    ] .\n";
         if (! write (bundle.getChildFile (preset.slug + ".ttl"), ttl))
             return 1;
     }

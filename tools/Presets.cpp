@@ -1,7 +1,7 @@
 #include "Presets.h"
 
+#include "Settings.h"
 #include "plugin/PluginProcessor.h"
-#include "RenderCommand.h"
 
 #include <algorithm>
 
@@ -12,26 +12,26 @@ const std::vector<std::pair<const char*, const char*>>& embeddedTexts();
 
 namespace
 {
-int editDistance (const juce::String& a, const juce::String& b)
-{
-    const auto x = a.toLowerCase(), y = b.toLowerCase();
-    std::vector<int> row (static_cast<size_t> (y.length() + 1));
-    for (size_t j = 0; j < row.size(); ++j)
-        row[j] = static_cast<int> (j);
-    for (int i = 1; i <= x.length(); ++i)
+    int editDistance (const juce::String& a, const juce::String& b)
     {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= y.length(); ++j)
+        const auto x = a.toLowerCase(), y = b.toLowerCase();
+        std::vector<int> row (static_cast<size_t> (y.length() + 1));
+        for (size_t j = 0; j < row.size(); ++j)
+            row[j] = static_cast<int> (j);
+        for (int i = 1; i <= x.length(); ++i)
         {
-            const int above = row[static_cast<size_t> (j)];
-            row[static_cast<size_t> (j)] = std::min ({ above + 1, row[static_cast<size_t> (j - 1)] + 1,
-                                                       diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
-            diagonal = above;
+            int diagonal = row[0];
+            row[0] = i;
+            for (int j = 1; j <= y.length(); ++j)
+            {
+                const int above = row[static_cast<size_t> (j)];
+                row[static_cast<size_t> (j)] = std::min (
+                    { above + 1, row[static_cast<size_t> (j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
+                diagonal = above;
+            }
         }
+        return row.back();
     }
-    return row.back();
-}
 } // namespace
 
 std::variant<Preset, juce::String> parse (const juce::String& text, const juce::String& file)
@@ -80,14 +80,16 @@ std::variant<Preset, juce::String> parse (const juce::String& text, const juce::
         return file + ": kind must be decays or drone";
     preset.drone = kind == "drone";
     for (auto* parameter : scratch.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ! seen.contains (ranged->paramID))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ! seen.contains (ranged->paramID))
             return file + ": no value for " + ranged->paramID + " (every parameter is needed)";
     return preset;
 }
 
 const std::vector<Preset>& factory()
 {
-    static const std::vector<Preset> presets = [] {
+    static const std::vector<Preset> presets = []
+    {
         std::vector<Preset> all;
         for (const auto& [file, text] : embeddedTexts())
         {

@@ -1,68 +1,13 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "Arguments.h"
+#include "Settings.h"
 
-#include <optional>
-#include <string>
-#include <variant>
-#include <utility>
-#include <vector>
-
-class SelvaneProcessor;
-
+// selvane-render: arguments (Arguments), parameters as text (Settings), one render (Render), many
+// at once (Batch), the progress bar (Progress), and the command that picks among them.
 namespace sv::render
 {
-enum class SampleFormat
-{
-    f32,
-    s24,
-    s16
-};
-
-/** What one invocation of selvane-render asks for. */
-struct Options
-{
-    juce::String input;    ///< the single-file form: INPUT OUTPUT
-    juce::String output;
-    juce::String outDir;   ///< the batch form: --out-dir DIR INPUT...
-    juce::StringArray inputs;
-    int jobs = 0;          ///< files rendered at once in a batch; 0: one per core
-    bool overwrite = false;
-    std::vector<std::pair<juce::String, juce::String>> sets; ///< --set ID=VALUE, in order
-    juce::String stateFile;                                   ///< --state, empty when absent
-    juce::String preset;                                      ///< --preset, empty when absent
-    juce::String saveStateFile;                               ///< --save-state, empty when absent
-    int blockSize = 512;
-    std::optional<double> tempo;
-    std::optional<double> tailSeconds; ///< absent: the processor's tail length
-    SampleFormat format = SampleFormat::f32;
-    bool quiet = false;
-    bool listParams = false;
-    bool listPresets = false;
-    bool help = false;
-    bool version = false;
-};
-
-/** Exit status 2 is for bad input (arguments, files, values), 1 for other failures. */
-struct Failure
-{
-    int status = 1;
-    juce::String message;
-};
-
-/** Sets one parameter from text as --set takes it (a number in the parameter's unit, a choice by
-    text or index, a switch by on/off/1/0/true/false); a bad identifier or value is a Failure. */
-std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::String& id, const juce::String& text);
-
-/** Parses the arguments after the program name. */
-std::variant<Options, Failure> parseArguments (const juce::StringArray& args);
-
-/** Parses arguments as the operating system hands them over: bytes that must be UTF-8. */
-std::variant<Options, Failure> parseRawArguments (const std::vector<std::string>& raw);
-
 /** Runs a parsed command; returns the exit status. Errors go to stderr as one line, the
     parameter list to stdout. */
 int run (const Options& options);
-
-juce::String usage();
 } // namespace sv::render

@@ -4,26 +4,26 @@ namespace sv::app
 {
 namespace
 {
-struct ActionText
-{
-    Action action;
-    const char* id;
-    const char* label;
-};
+    struct ActionText
+    {
+        Action action;
+        const char* id;
+        const char* label;
+    };
 
-constexpr ActionText actionTexts[] = {
-    { Action::nextPreset, "next-preset", "Next preset" },
-    { Action::previousPreset, "previous-preset", "Previous preset" },
-    { Action::freezeToggle, "freeze", "Freeze on/off" },
-    { Action::freezeMomentary, "freeze-hold", "Freeze while held" },
-    { Action::reverse, "reverse", "Reverse delay on/off" },
-    { Action::trailsBypass, "bypass", "Bypass with trails" },
-    { Action::dryBypass, "dry-bypass", "Bypass dry only" },
-    { Action::tapTempo, "tap-tempo", "Tap tempo" },
-};
+    constexpr ActionText actionTexts[] = {
+        { Action::nextPreset, "next-preset", "Next preset" },
+        { Action::previousPreset, "previous-preset", "Previous preset" },
+        { Action::freezeToggle, "freeze", "Freeze on/off" },
+        { Action::freezeMomentary, "freeze-hold", "Freeze while held" },
+        { Action::reverse, "reverse", "Reverse delay on/off" },
+        { Action::trailsBypass, "bypass", "Bypass with trails" },
+        { Action::dryBypass, "dry-bypass", "Bypass dry only" },
+        { Action::tapTempo, "tap-tempo", "Tap tempo" },
+    };
 
-constexpr const char* mapTag = "MIDIMAP";
-constexpr const char* bindingTag = "BIND";
+    constexpr const char* mapTag = "MIDIMAP";
+    constexpr const char* bindingTag = "BIND";
 } // namespace
 
 juce::String actionId (Action action)
@@ -61,13 +61,20 @@ std::optional<Action> actionForKey (const juce::KeyPress& key)
         return Action::previousPreset;
     switch (juce::CharacterFunctions::toLowerCase (key.getTextCharacter()))
     {
-        case 'f': return Action::freezeToggle;
-        case 'h': return Action::freezeMomentary;
-        case 'r': return Action::reverse;
-        case 'b': return Action::trailsBypass;
-        case 'd': return Action::dryBypass;
-        case 't': return Action::tapTempo;
-        default: return std::nullopt;
+    case 'f':
+        return Action::freezeToggle;
+    case 'h':
+        return Action::freezeMomentary;
+    case 'r':
+        return Action::reverse;
+    case 'b':
+        return Action::trailsBypass;
+    case 'd':
+        return Action::dryBypass;
+    case 't':
+        return Action::tapTempo;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -85,13 +92,16 @@ std::optional<Command> MidiMap::handle (const juce::MidiMessage& message, bool* 
 
     if (learning)
     {
-        std::erase_if (list, [&] (const Binding& b) { return b.programChange == isPc && b.number == number && (b.channel == 0 || b.channel == channel); });
+        std::erase_if (
+            list, [&] (const Binding& b)
+            { return b.programChange == isPc && b.number == number && (b.channel == 0 || b.channel == channel); });
         list.push_back ({ isPc, channel, number, *learning });
         learning.reset();
         if (learned != nullptr)
             *learned = true;
         if (isCc)
-            lastValue[static_cast<size_t> (channel - 1)][static_cast<size_t> (number)] = static_cast<unsigned char> (value);
+            lastValue[static_cast<size_t> (channel - 1)][static_cast<size_t> (number)] =
+                static_cast<unsigned char> (value);
         return std::nullopt;
     }
 
@@ -154,7 +164,8 @@ MidiMap MidiMap::fromXml (const juce::XmlElement* xml, const juce::StringArray& 
     skipped = 0;
     if (xml == nullptr || ! xml->hasTagName (mapTag))
         return map;
-    auto wholeNumber = [] (const juce::XmlElement& e, const char* name, int low, int high) -> std::optional<int> {
+    auto wholeNumber = [] (const juce::XmlElement& e, const char* name, int low, int high) -> std::optional<int>
+    {
         const auto text = e.getStringAttribute (name).trim();
         if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
             return std::nullopt;
@@ -171,8 +182,8 @@ MidiMap MidiMap::fromXml (const juce::XmlElement* xml, const juce::StringArray& 
             target = Target (e->getStringAttribute ("parameter"));
         else if (const auto action = actionFromId (e->getStringAttribute ("action")))
             target = Target (*action);
-        if (! e->hasTagName (bindingTag) || (kind != "cc" && kind != "program") || ! channel || ! number || ! target
-            || map.list.size() >= 512)
+        if (! e->hasTagName (bindingTag) || (kind != "cc" && kind != "program") || ! channel || ! number || ! target ||
+            map.list.size() >= 512)
         {
             ++skipped;
             continue;

@@ -24,9 +24,9 @@ enum class Action
     tapTempo
 };
 
-constexpr std::array<Action, 8> allActions { Action::nextPreset,   Action::previousPreset, Action::freezeToggle,
-                                             Action::freezeMomentary, Action::reverse,   Action::trailsBypass,
-                                             Action::dryBypass,    Action::tapTempo };
+constexpr std::array<Action, 8> allActions { Action::nextPreset,      Action::previousPreset, Action::freezeToggle,
+                                             Action::freezeMomentary, Action::reverse,        Action::trailsBypass,
+                                             Action::dryBypass,       Action::tapTempo };
 
 /** "next-preset", …: how an action is written in the settings. */
 juce::String actionId (Action action);

@@ -33,15 +33,16 @@ struct JackControl::Library
         handle = dlopen ("libjack.so.0", RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             return false;
-        auto find = [this] (auto& function, const char* name) {
+        auto find = [this] (auto& function, const char* name)
+        {
             function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (dlsym (handle, name));
             return function != nullptr;
         };
-        return find (clientOpen, "jack_client_open") && find (clientClose, "jack_client_close") && find (activate, "jack_activate")
-               && find (portRegister, "jack_port_register") && find (portName, "jack_port_name")
-               && find (setProcessCallback, "jack_set_process_callback") && find (portGetBuffer, "jack_port_get_buffer")
-               && find (midiEventCount, "jack_midi_get_event_count") && find (midiEventGet, "jack_midi_event_get")
-               && find (transportQuery, "jack_transport_query");
+        return find (clientOpen, "jack_client_open") && find (clientClose, "jack_client_close") &&
+               find (activate, "jack_activate") && find (portRegister, "jack_port_register") &&
+               find (portName, "jack_port_name") && find (setProcessCallback, "jack_set_process_callback") &&
+               find (portGetBuffer, "jack_port_get_buffer") && find (midiEventCount, "jack_midi_get_event_count") &&
+               find (midiEventGet, "jack_midi_event_get") && find (transportQuery, "jack_transport_query");
     }
 
     ~Library()
@@ -85,8 +86,9 @@ bool JackControl::open()
         return false;
     library->queue = &queue;
     library->port = library->portRegister (library->client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (library->port == nullptr || library->setProcessCallback (library->client, &Library::process, library.get()) != 0
-        || library->activate (library->client) != 0)
+    if (library->port == nullptr ||
+        library->setProcessCallback (library->client, &Library::process, library.get()) != 0 ||
+        library->activate (library->client) != 0)
         return false;
     jack = std::move (library);
     return true;

@@ -37,12 +37,12 @@ public:
     }
 
     /** On the consuming thread: calls f (const juce::MidiMessage&) for each message waiting. */
-    template <typename Function>
-    void drain (Function&& f)
+    template <typename Function> void drain (Function&& f)
     {
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-        auto each = [&] (int start, int count) {
+        auto each = [&] (int start, int count)
+        {
             for (int i = start; i < start + count; ++i)
             {
                 const auto& s = slots[static_cast<size_t> (i)];

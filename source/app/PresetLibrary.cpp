@@ -1,7 +1,7 @@
 #include "PresetLibrary.h"
 
-#include "plugin/PluginProcessor.h"
 #include "Presets.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 
@@ -16,9 +16,9 @@ void PresetLibrary::rescan()
         list.push_back ({ p.name, true, {} });
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.state");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0;
-    });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0; });
     for (const auto& f : files)
         if (presets::find (f.getFileNameWithoutExtension()) == nullptr && ! checkName (f.getFileNameWithoutExtension()))
             list.push_back ({ f.getFileNameWithoutExtension(), false, f });
@@ -56,7 +56,8 @@ std::optional<juce::String> PresetLibrary::load (int index, SelvaneProcessor& pr
     }
     juce::MemoryBlock block;
     if (! entry.file.existsAsFile() || ! entry.file.loadFileAsData (block))
-        return "the preset \"" + entry.name + "\" could not be read from " + entry.file.getFullPathName() + "; nothing changed";
+        return "the preset \"" + entry.name + "\" could not be read from " + entry.file.getFullPathName() +
+               "; nothing changed";
     if (SelvaneProcessor::readStateXml (block.getData(), static_cast<int> (block.getSize())) == nullptr)
         return entry.file.getFullPathName() + " is not a Selvane state file; nothing changed";
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -91,7 +92,8 @@ std::optional<juce::String> PresetLibrary::save (const juce::String& name, Selva
     const auto target = folder.getChildFile (name.trim() + ".state");
     // Written beside the target and renamed over it, so a failure never leaves half a preset.
     juce::TemporaryFile temporary (target);
-    if (! temporary.getFile().replaceWithData (block.getData(), block.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (! temporary.getFile().replaceWithData (block.getData(), block.getSize()) ||
+        ! temporary.overwriteTargetFileWithTemporary())
         return "cannot write " + target.getFullPathName();
     rescan();
     return std::nullopt;

@@ -8,20 +8,20 @@ namespace sv::app
 {
 namespace
 {
-constexpr const char* presetKey = "stagePreset";
-constexpr const char* tempoKey = "stageTempo";
-constexpr const char* mapKey = "stageMidiMap";
-constexpr const char* freezeId = "revFreeze";
-constexpr const char* reverseId = "delayReverse";
+    constexpr const char* presetKey = "stagePreset";
+    constexpr const char* tempoKey = "stageTempo";
+    constexpr const char* mapKey = "stageMidiMap";
+    constexpr const char* freezeId = "revFreeze";
+    constexpr const char* reverseId = "delayReverse";
 
-juce::StringArray parameterIds (juce::AudioProcessor& p)
-{
-    juce::StringArray ids;
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            ids.add (ranged->paramID);
-    return ids;
-}
+    juce::StringArray parameterIds (juce::AudioProcessor& p)
+    {
+        juce::StringArray ids;
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                ids.add (ranged->paramID);
+        return ids;
+    }
 } // namespace
 
 StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File userPresetFolder, Reporter reporter)
@@ -42,7 +42,9 @@ StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File 
     if (xml == nullptr && settings.getValue (mapKey).isNotEmpty())
         say ("the saved MIDI map cannot be read and is ignored", false);
     else if (skipped > 0)
-        say (juce::String (skipped) + " of the saved MIDI map's entries are not valid and are ignored; the rest is kept", false);
+        say (juce::String (skipped) +
+                 " of the saved MIDI map's entries are not valid and are ignored; the rest is kept",
+             false);
     startTimer (10);
 }
 
@@ -99,7 +101,8 @@ std::optional<juce::String> StageControl::saveAs (const juce::String& name)
 
 std::optional<juce::String> StageControl::removePreset (const juce::String& name)
 {
-    const bool wasCurrent = current >= 0 && presets.entries()[static_cast<size_t> (current)].name.equalsIgnoreCase (name);
+    const bool wasCurrent =
+        current >= 0 && presets.entries()[static_cast<size_t> (current)].name.equalsIgnoreCase (name);
     const auto currentName = current >= 0 ? presets.entries()[static_cast<size_t> (current)].name : juce::String();
     if (auto problem = presets.remove (name))
         return problem;
@@ -115,8 +118,7 @@ juce::String StageControl::title() const
 {
     juce::String t = JucePlugin_Name;
     if (current >= 0)
-        t << juce::String (" - ") << presets.entries()[static_cast<size_t> (current)].name
-          << (modified ? " *" : "");
+        t << juce::String (" - ") << presets.entries()[static_cast<size_t> (current)].name << (modified ? " *" : "");
     return t;
 }
 
@@ -163,17 +165,31 @@ void StageControl::perform (Action action, bool pressed)
     }
     switch (action)
     {
-        case Action::nextPreset: stepPreset (1); break;
-        case Action::previousPreset: stepPreset (-1); break;
-        case Action::freezeToggle: setSwitch (freezeId, ! switchIsOn (freezeId)); break;
-        case Action::freezeMomentary:
-            frozenBeforeHold = switchIsOn (freezeId);
-            setSwitch (freezeId, true);
-            break;
-        case Action::reverse: setSwitch (reverseId, ! switchIsOn (reverseId)); break;
-        case Action::trailsBypass: setBypass (bypass() == Bypass::trails ? Bypass::off : Bypass::trails); break;
-        case Action::dryBypass: setBypass (bypass() == Bypass::dryOnly ? Bypass::off : Bypass::dryOnly); break;
-        case Action::tapTempo: tap(); break;
+    case Action::nextPreset:
+        stepPreset (1);
+        break;
+    case Action::previousPreset:
+        stepPreset (-1);
+        break;
+    case Action::freezeToggle:
+        setSwitch (freezeId, ! switchIsOn (freezeId));
+        break;
+    case Action::freezeMomentary:
+        frozenBeforeHold = switchIsOn (freezeId);
+        setSwitch (freezeId, true);
+        break;
+    case Action::reverse:
+        setSwitch (reverseId, ! switchIsOn (reverseId));
+        break;
+    case Action::trailsBypass:
+        setBypass (bypass() == Bypass::trails ? Bypass::off : Bypass::trails);
+        break;
+    case Action::dryBypass:
+        setBypass (bypass() == Bypass::dryOnly ? Bypass::off : Bypass::dryOnly);
+        break;
+    case Action::tapTempo:
+        tap();
+        break;
     }
 }
 
@@ -213,18 +229,22 @@ void StageControl::handleMidi (const juce::MidiMessage& message)
     }
     switch (command->kind)
     {
-        case Command::Kind::action: perform (command->action, true); break;
-        case Command::Kind::actionRelease: perform (command->action, false); break;
-        case Command::Kind::parameter:
-            if (auto* param = processor.parameters.getParameter (command->parameterId))
-                param->setValueNotifyingHost (command->normalised);
-            break;
-        case Command::Kind::selectPreset:
-            if (command->program < static_cast<int> (presets.entries().size()))
-                selectPreset (command->program);
-            else
-                say ("Program Change " + juce::String (command->program) + " has no preset; ignored", false);
-            break;
+    case Command::Kind::action:
+        perform (command->action, true);
+        break;
+    case Command::Kind::actionRelease:
+        perform (command->action, false);
+        break;
+    case Command::Kind::parameter:
+        if (auto* param = processor.parameters.getParameter (command->parameterId))
+            param->setValueNotifyingHost (command->normalised);
+        break;
+    case Command::Kind::selectPreset:
+        if (command->program < static_cast<int> (presets.entries().size()))
+            selectPreset (command->program);
+        else
+            say ("Program Change " + juce::String (command->program) + " has no preset; ignored", false);
+        break;
     }
 }
 

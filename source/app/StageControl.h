@@ -31,8 +31,8 @@ public:
         loaded). Every message also goes to stderr, each kind of unimportant one once. */
     using Reporter = std::function<void (const juce::String& message, bool important)>;
 
-    StageControl (StageProcessor& processor, juce::PropertySet& settings, juce::File userPresetFolder = presetFolders::user(),
-                  Reporter reporter = {});
+    StageControl (StageProcessor& processor, juce::PropertySet& settings,
+                  juce::File userPresetFolder = presetFolders::user(), Reporter reporter = {});
     ~StageControl() override;
 
     /** Called after anything the window shows has changed. */

@@ -7,26 +7,29 @@ namespace sv::app
 {
 namespace
 {
-struct Gains
-{
-    float input, output;
-};
-
-constexpr Gains targetsOf (Bypass mode) noexcept
-{
-    switch (mode)
+    struct Gains
     {
-        case Bypass::trails: return { 0.0f, 1.0f };
-        case Bypass::dryOnly: return { 0.0f, 0.0f };
-        case Bypass::off: break;
-    }
-    return { 1.0f, 1.0f };
-}
+        float input, output;
+    };
 
-float towards (float value, float target, float step) noexcept
-{
-    return value < target ? std::min (value + step, target) : std::max (value - step, target);
-}
+    constexpr Gains targetsOf (Bypass mode) noexcept
+    {
+        switch (mode)
+        {
+        case Bypass::trails:
+            return { 0.0f, 1.0f };
+        case Bypass::dryOnly:
+            return { 0.0f, 0.0f };
+        case Bypass::off:
+            break;
+        }
+        return { 1.0f, 1.0f };
+    }
+
+    float towards (float value, float target, float step) noexcept
+    {
+        return value < target ? std::min (value + step, target) : std::max (value - step, target);
+    }
 } // namespace
 
 StageProcessor::StageProcessor() { setPlayHead (&stagePlayHead); }

@@ -2,8 +2,8 @@
 
 namespace sv::app
 {
-StageWindow::StageWindow (const juce::String& title, juce::Colour background, std::unique_ptr<juce::StandalonePluginHolder> holder,
-                          StageControl& s)
+StageWindow::StageWindow (const juce::String& title, juce::Colour background,
+                          std::unique_ptr<juce::StandalonePluginHolder> holder, StageControl& s)
     : juce::StandaloneFilterWindow (title, background, std::move (holder)), stage (s)
 {
     // Keys that no control inside takes come up to the window.
@@ -12,13 +12,15 @@ StageWindow::StageWindow (const juce::String& title, juce::Colour background, st
     refresh();
     // A title set before the event loop runs loses what is not ASCII (a preset named "Café"):
     // set it again once it runs.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StageWindow> (this)] {
-        if (safe != nullptr)
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<StageWindow> (this)]
         {
-            safe->setName ({});
-            safe->refresh();
-        }
-    });
+            if (safe != nullptr)
+            {
+                safe->setName ({});
+                safe->refresh();
+            }
+        });
 }
 
 StageWindow::~StageWindow()
@@ -35,41 +37,38 @@ void StageWindow::refresh()
 
 namespace
 {
-/** A message beside the window that takes nothing away from it: not modal and without the
-    keyboard focus, so footswitch keys and the audio go on; it closes by its button or after a
-    while. */
-class Notice final : public juce::DocumentWindow, private juce::Timer
-{
-public:
-    Notice (const juce::String& message, juce::Component& owner)
-        : juce::DocumentWindow ("Selvane message", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
+    /** A message beside the window that takes nothing away from it: not modal and without the
+        keyboard focus, so footswitch keys and the audio go on; it closes by its button or after a
+        while. */
+    class Notice final : public juce::DocumentWindow, private juce::Timer
     {
-        auto* text = new juce::Label ({}, message);
-        text->setJustificationType (juce::Justification::centred);
-        text->setSize (420, 90);
-        setContentOwned (text, true);
-        setAlwaysOnTop (true);
-        setWantsKeyboardFocus (false);
-        centreAroundComponent (&owner, getWidth(), getHeight());
-        setVisible (true);
-        startTimer (15000);
-    }
+    public:
+        Notice (const juce::String& message, juce::Component& owner)
+            : juce::DocumentWindow ("Selvane message", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
+        {
+            auto* text = new juce::Label ({}, message);
+            text->setJustificationType (juce::Justification::centred);
+            text->setSize (420, 90);
+            setContentOwned (text, true);
+            setAlwaysOnTop (true);
+            setWantsKeyboardFocus (false);
+            centreAroundComponent (&owner, getWidth(), getHeight());
+            setVisible (true);
+            startTimer (15000);
+        }
 
-    void closeButtonPressed() override { setVisible (false); }
+        void closeButtonPressed() override { setVisible (false); }
 
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        setVisible (false);
-    }
-};
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+            setVisible (false);
+        }
+    };
 } // namespace
 
-void StageWindow::showMessage (const juce::String& message)
-{
-    notice = std::make_unique<Notice> (message, *this);
-}
+void StageWindow::showMessage (const juce::String& message) { notice = std::make_unique<Notice> (message, *this); }
 
 void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
@@ -117,7 +116,8 @@ juce::PopupMenu StageWindow::presetMenu()
             userSeen = true;
         }
         const int index = static_cast<int> (i);
-        m.addItem (entries[i].name, true, index == stage.currentPreset(), [this, index] { stage.selectPreset (index); });
+        m.addItem (entries[i].name, true, index == stage.currentPreset(),
+                   [this, index] { stage.selectPreset (index); });
     }
     return m;
 }
@@ -153,27 +153,36 @@ void StageWindow::buttonClicked (juce::Button*)
     m.addItem ("Previous preset", [this] { stage.stepPreset (-1); });
     m.addItem ("Next preset", [this] { stage.stepPreset (1); });
     m.addItem ("Save as a new preset...", [this] { askForPresetName(); });
-    m.addItem ("Overwrite \"" + currentName + "\"", userPreset, false, [this, currentName] {
-        confirm ("Replace your preset \"" + currentName + "\" with the current settings?", "Replace",
-                 [this, currentName] {
-                     if (auto problem = stage.saveAs (currentName))
-                         showMessage (*problem);
-                 });
-    });
-    m.addItem ("Delete \"" + currentName + "\"...", userPreset, false, [this, currentName] {
-        confirm ("Delete your preset \"" + currentName + "\"?", "Delete", [this, currentName] {
-            if (auto problem = stage.removePreset (currentName))
-                showMessage (*problem);
-        });
-    });
+    m.addItem ("Overwrite \"" + currentName + "\"", userPreset, false,
+               [this, currentName]
+               {
+                   confirm ("Replace your preset \"" + currentName + "\" with the current settings?", "Replace",
+                            [this, currentName]
+                            {
+                                if (auto problem = stage.saveAs (currentName))
+                                    showMessage (*problem);
+                            });
+               });
+    m.addItem ("Delete \"" + currentName + "\"...", userPreset, false,
+               [this, currentName]
+               {
+                   confirm ("Delete your preset \"" + currentName + "\"?", "Delete",
+                            [this, currentName]
+                            {
+                                if (auto problem = stage.removePreset (currentName))
+                                    showMessage (*problem);
+                            });
+               });
     m.addSeparator();
     const auto source = stage.tempoSource() == StageControl::TempoSource::jackTransport ? "JACK transport" : "own";
     m.addSectionHeader ("Tempo: " + juce::String (stage.tempo(), 1) + " bpm (" + source + ")");
     m.addItem ("Set tempo...", [this] { askForTempo(); });
     m.addItem ("Tap tempo", [this] { stage.tap(); });
     m.addSeparator();
-    m.addItem ("Bypass with trails", true, stage.bypass() == Bypass::trails, [this] { stage.perform (Action::trailsBypass); });
-    m.addItem ("Bypass dry only", true, stage.bypass() == Bypass::dryOnly, [this] { stage.perform (Action::dryBypass); });
+    m.addItem ("Bypass with trails", true, stage.bypass() == Bypass::trails,
+               [this] { stage.perform (Action::trailsBypass); });
+    m.addItem ("Bypass dry only", true, stage.bypass() == Bypass::dryOnly,
+               [this] { stage.perform (Action::dryBypass); });
     m.addSeparator();
     m.addSubMenu ("MIDI learn", learnMenu());
     m.addItem ("Forget the MIDI map", ! stage.midiMap().bindings().empty(), false, [this] { stage.clearMidiMap(); });
@@ -181,15 +190,17 @@ void StageWindow::buttonClicked (juce::Button*)
     m.addItem ("Audio/MIDI Settings...", [this] { pluginHolder->showAudioSettingsDialog(); });
     m.addItem ("Save current state...", [this] { pluginHolder->askUserToSaveState(); });
     m.addItem ("Load a saved state...", [this] { pluginHolder->askUserToLoadState(); });
-    m.addItem ("Reset to default state", [this] {
-        if (auto* processor = pluginHolder->processor.get())
-            for (auto* param : processor->getParameters())
-                param->setValueNotifyingHost (param->getDefaultValue());
-    });
+    m.addItem ("Reset to default state",
+               [this]
+               {
+                   if (auto* processor = pluginHolder->processor.get())
+                       for (auto* param : processor->getParameters())
+                           param->setValueNotifyingHost (param->getDefaultValue());
+               });
     // Under the Options button, so the pointer rests on no item and the keys walk the menu from
     // its top.
-    m.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (
-        juce::Rectangle<int> (8, 6, 60, std::max (getTitleBarHeight() - 8, 1)))));
+    m.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+        localAreaToGlobal (juce::Rectangle<int> (8, 6, 60, std::max (getTitleBarHeight() - 8, 1)))));
 }
 
 void StageWindow::confirm (const juce::String& question, const juce::String& button, std::function<void()> then)
@@ -200,10 +211,12 @@ void StageWindow::confirm (const juce::String& question, const juce::String& but
                        .withMessage (question)
                        .withButton (button)
                        .withButton ("Cancel");
-    messageBox = juce::AlertWindow::showScopedAsync (options, [then] (int result) {
-        if (result == 1)
-            then();
-    });
+    messageBox = juce::AlertWindow::showScopedAsync (options,
+                                                     [then] (int result)
+                                                     {
+                                                         if (result == 1)
+                                                             then();
+                                                     });
 }
 
 void StageWindow::askForPresetName()
@@ -213,24 +226,30 @@ void StageWindow::askForPresetName()
     dialog->addTextEditor ("name", {});
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, dialog] (int result) {
-        const auto name = dialog->getTextEditorContents ("name").trim();
-        if (result != 1)
-            return;
-        if (auto problem = PresetLibrary::checkName (name))
-        {
-            showMessage (*problem);
-            return;
-        }
-        auto save = [this, name] {
-            if (auto problem = stage.saveAs (name))
-                showMessage (*problem);
-        };
-        if (stage.library().indexOf (name) >= 0)
-            confirm ("You have a preset named \"" + name + "\". Replace it?", "Replace", save);
-        else
-            save();
-    }), true);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [this, dialog] (int result)
+                                 {
+                                     const auto name = dialog->getTextEditorContents ("name").trim();
+                                     if (result != 1)
+                                         return;
+                                     if (auto problem = PresetLibrary::checkName (name))
+                                     {
+                                         showMessage (*problem);
+                                         return;
+                                     }
+                                     auto save = [this, name]
+                                     {
+                                         if (auto problem = stage.saveAs (name))
+                                             showMessage (*problem);
+                                     };
+                                     if (stage.library().indexOf (name) >= 0)
+                                         confirm ("You have a preset named \"" + name + "\". Replace it?", "Replace",
+                                                  save);
+                                     else
+                                         save();
+                                 }),
+                             true);
     dialog->getTextEditor ("name")->grabKeyboardFocus();
 }
 
@@ -240,16 +259,21 @@ void StageWindow::askForTempo()
     dialog->addTextEditor ("bpm", juce::String (stage.ownTempo(), 1));
     dialog->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, dialog] (int result) {
-        const auto text = dialog->getTextEditorContents ("bpm");
-        if (result != 1)
-            return;
-        if (const auto bpm = parseTempo (text))
-            stage.setOwnTempo (*bpm);
-        else
-            showMessage ("\"" + text + "\" is not a tempo from 20 to 300 bpm; the tempo stays "
-                         + juce::String (stage.ownTempo(), 1) + " bpm");
-    }), true);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [this, dialog] (int result)
+                                 {
+                                     const auto text = dialog->getTextEditorContents ("bpm");
+                                     if (result != 1)
+                                         return;
+                                     if (const auto bpm = parseTempo (text))
+                                         stage.setOwnTempo (*bpm);
+                                     else
+                                         showMessage ("\"" + text +
+                                                      "\" is not a tempo from 20 to 300 bpm; the tempo stays " +
+                                                      juce::String (stage.ownTempo(), 1) + " bpm");
+                                 }),
+                             true);
     // Typing replaces the tempo shown.
     auto* field = dialog->getTextEditor ("bpm");
     field->grabKeyboardFocus();

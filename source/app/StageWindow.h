@@ -7,8 +7,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
 namespace sv::app
 {
@@ -18,8 +18,8 @@ namespace sv::app
 class StageWindow final : public juce::StandaloneFilterWindow, private juce::MidiInputCallback
 {
 public:
-    StageWindow (const juce::String& title, juce::Colour background, std::unique_ptr<juce::StandalonePluginHolder> holder,
-                 StageControl& stage);
+    StageWindow (const juce::String& title, juce::Colour background,
+                 std::unique_ptr<juce::StandalonePluginHolder> holder, StageControl& stage);
     ~StageWindow() override;
 
     /** Shows the stage's state in the title. */

@@ -13,13 +13,13 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
-#include "plugin/PresetFolders.h"
 #include "QuitRequests.h"
 #include "StageControl.h"
 #include "StageWindow.h"
+#include "plugin/PresetFolders.h"
 
 #include <memory>
 
@@ -92,7 +92,8 @@ public:
             settings->setValue ("lastStateFile", sv::presetFolders::browseStart().getFullPathName());
         auto holder = std::make_unique<StageHolder> (settings);
         stage = std::make_unique<sv::app::StageControl> (holder->stageProcessor(), *settings, sv::presetFolders::user(),
-                                                         [this] (const juce::String& message, bool important) {
+                                                         [this] (const juce::String& message, bool important)
+                                                         {
                                                              if (important && mainWindow != nullptr)
                                                                  mainWindow->showMessage (message);
                                                          });
@@ -142,10 +143,12 @@ public:
         // The state is saved in shutdown(), whatever asked for the quit.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, [] {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
         }
         else
         {
@@ -170,8 +173,8 @@ private:
         if (holder == nullptr || stage == nullptr)
             return;
         auto* device = holder->deviceManager.getCurrentAudioDevice();
-        stage->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType && device != nullptr
-                               && device->isOpen() && device->isPlaying());
+        stage->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType && device != nullptr &&
+                               device->isOpen() && device->isPlaying());
     }
 
     /** MIDI inputs are opened as they appear (a foot controller plugged in on stage works at

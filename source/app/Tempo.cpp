@@ -20,7 +20,8 @@ std::optional<double> parseTempo (const juce::String& text)
 
 std::optional<double> TapTempo::tap (double seconds) noexcept
 {
-    if (count > 0 && ! (seconds - times[static_cast<size_t> (count - 1)] <= resetAfter && seconds > times[static_cast<size_t> (count - 1)]))
+    if (count > 0 && ! (seconds - times[static_cast<size_t> (count - 1)] <= resetAfter &&
+                        seconds > times[static_cast<size_t> (count - 1)]))
         count = 0;
     if (count == static_cast<int> (times.size()))
     {

@@ -22,6 +22,7 @@ template <class RunLength, class Run> void forEachRun (int n, RunLength runLengt
 /** forEachRun with a fixed longest run. */
 template <class Run> void forEachRun (int n, int longestRun, Run run) noexcept
 {
-    forEachRun (n, [longestRun] (int remaining) { return std::min (longestRun, remaining); }, run);
+    forEachRun (
+        n, [longestRun] (int remaining) { return std::min (longestRun, remaining); }, run);
 }
 } // namespace sv

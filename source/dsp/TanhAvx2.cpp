@@ -37,8 +37,7 @@ namespace
 
         const __m256 y = _mm256_add_ps (a, a);
         const __m256 shifter = _mm256_set1_ps (c::roundingShifter);
-        const __m256 k =
-            _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (c::log2e)), shifter), shifter);
+        const __m256 k = _mm256_sub_ps (_mm256_add_ps (_mm256_mul_ps (y, _mm256_set1_ps (c::log2e)), shifter), shifter);
         const __m256 r = _mm256_sub_ps (_mm256_sub_ps (y, _mm256_mul_ps (k, _mm256_set1_ps (c::ln2Hi))),
                                         _mm256_mul_ps (k, _mm256_set1_ps (c::ln2Lo)));
         __m256 p = _mm256_set1_ps (c::exp[0]);

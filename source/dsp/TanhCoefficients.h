@@ -16,9 +16,9 @@ inline constexpr float log2e = 1.44269504f;
 inline constexpr float ln2Hi = 0.693359375f;
 inline constexpr float ln2Lo = -2.12194440e-4f;
 /** e^r for |r| <= ln2/2, from the highest power down (Chebyshev fit, relative error 3e-9). */
-inline constexpr float exp[] = { 0.0013941116631031036f, 0.008375132456421852f, 0.04166635125875473f,
-                                 0.16666415333747864f,   0.5f,                  1.0f,
-                                 1.0f };
+inline constexpr float exp[] = {
+    0.0013941116631031036f, 0.008375132456421852f, 0.04166635125875473f, 0.16666415333747864f, 0.5f, 1.0f, 1.0f
+};
 /** 1.5 * 2^23: adding and subtracting it rounds to the nearest whole number for |x| < 2^22. */
 inline constexpr float roundingShifter = 12582912.0f;
 } // namespace sv::tanhKernel

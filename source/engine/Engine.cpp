@@ -2,6 +2,8 @@
 
 #include "Engine.h"
 
+#include "dsp/Lfo.h"
+#include "dsp/MathPolicy.h"
 #include "stages/AutoWah.h"
 #include "stages/Chorus.h"
 #include "stages/Delay.h"
@@ -9,8 +11,6 @@
 #include "stages/Resonator.h"
 #include "stages/Reverb.h"
 #include "stages/Swell.h"
-#include "dsp/Lfo.h"
-#include "dsp/MathPolicy.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -55,10 +55,8 @@ namespace
         {
             update (s);
             forEachRun (numSamples, chunkLength,
-                        [&] (int first, int n)
-                        {
-                            processChunk (left + first, right != nullptr ? right + first : nullptr, n,
-                                          s.motion.depth);
+                        [&] (int first, int n) {
+                            processChunk (left + first, right != nullptr ? right + first : nullptr, n, s.motion.depth);
                         });
             published = { inPeak, outPeak, swellGain, motion[lastIndex] };
         }
@@ -121,14 +119,16 @@ namespace
 
         /** One stage over the chunk: its output into the stage buffers, then folded into the
             signal by its mixing rule with the given level per sample. */
-        template <class Stage> void run (Stage& stage, const Context<Math>& context, const float* stageLevel = nullptr) noexcept
+        template <class Stage>
+        void run (Stage& stage, const Context<Math>& context, const float* stageLevel = nullptr) noexcept
         {
             stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
             mixInto<Stage::mixing> (wetL, stageL, stageLevel, context.size);
             mixInto<Stage::mixing> (wetR, stageR, stageLevel, context.size);
         }
 
-        template <class Stage> void run (Stage& stage, const Context<Math>& context, juce::SmoothedValue<float>& smoother) noexcept
+        template <class Stage>
+        void run (Stage& stage, const Context<Math>& context, juce::SmoothedValue<float>& smoother) noexcept
         {
             fill (smoother, context.size);
             run (stage, context, level);

@@ -29,17 +29,17 @@ juce::StringArray choiceNames (const ParameterSpec& spec)
 
 namespace
 {
-/** An on/off switch that reports only 0 or 1. The framework's switch keeps whatever normalised
-    value a host sets (0.6 reads as on) and reports it back, so a host could see 0.6 for a switch
-    whose state says 1, and a restore that finds the switch already on leaves the 0.6 in place. */
-class SwitchParameter final : public juce::AudioParameterBool
-{
-public:
-    using juce::AudioParameterBool::AudioParameterBool;
+    /** An on/off switch that reports only 0 or 1. The framework's switch keeps whatever normalised
+        value a host sets (0.6 reads as on) and reports it back, so a host could see 0.6 for a switch
+        whose state says 1, and a restore that finds the switch already on leaves the 0.6 in place. */
+    class SwitchParameter final : public juce::AudioParameterBool
+    {
+    public:
+        using juce::AudioParameterBool::AudioParameterBool;
 
-private:
-    float getValue() const override { return get() ? 1.0f : 0.0f; }
-};
+    private:
+        float getValue() const override { return get() ? 1.0f : 0.0f; }
+    };
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
@@ -51,18 +51,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         const juce::ParameterID id { p.id, 1 };
         switch (p.kind)
         {
-            case ParameterKind::real:
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, p.name, juce::NormalisableRange<float> (p.start, p.end, p.interval, p.skew), p.defaultValue));
-                break;
-            case ParameterKind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, choiceNames (p),
-                                                                          static_cast<int> (p.defaultValue),
-                                                                          juce::AudioParameterChoiceAttributes()));
-                break;
-            case ParameterKind::toggle:
-                layout.add (std::make_unique<SwitchParameter> (id, p.name, p.defaultValue > 0.5f));
-                break;
+        case ParameterKind::real:
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, p.name, juce::NormalisableRange<float> (p.start, p.end, p.interval, p.skew), p.defaultValue));
+            break;
+        case ParameterKind::choice:
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, choiceNames (p),
+                                                                      static_cast<int> (p.defaultValue),
+                                                                      juce::AudioParameterChoiceAttributes()));
+            break;
+        case ParameterKind::toggle:
+            layout.add (std::make_unique<SwitchParameter> (id, p.name, p.defaultValue > 0.5f));
+            break;
         }
     }
 

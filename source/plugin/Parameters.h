@@ -49,16 +49,16 @@ namespace id
 } // namespace id
 
 inline constexpr ParameterSpec parameterTable[] = {
-#define SV_PARAMETER(identifier, name, kind, start, end, interval, skew, defaultValue, choiceList, member)          \
-    { #identifier,                                                                                                  \
-      name,                                                                                                         \
-      ParameterKind::kind,                                                                                          \
-      start,                                                                                                        \
-      end,                                                                                                          \
-      interval,                                                                                                     \
-      skew,                                                                                                         \
-      defaultValue,                                                                                                 \
-      choices::choiceList,                                                                                          \
+#define SV_PARAMETER(identifier, name, kind, start, end, interval, skew, defaultValue, choiceList, member)             \
+    { #identifier,                                                                                                     \
+      name,                                                                                                            \
+      ParameterKind::kind,                                                                                             \
+      start,                                                                                                           \
+      end,                                                                                                             \
+      interval,                                                                                                        \
+      skew,                                                                                                            \
+      defaultValue,                                                                                                    \
+      choices::choiceList,                                                                                             \
       [] (BlockSettings& s) -> float& { return s.member; } },
 #include "Parameters.def"
 #undef SV_PARAMETER

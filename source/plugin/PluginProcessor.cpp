@@ -10,8 +10,7 @@ SelvaneProcessor::SelvaneProcessor (sv::Precision precision)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", sv::createLayout()),
-      engine (sv::makeEngine (precision))
+      parameters (*this, nullptr, "PARAMS", sv::createLayout()), engine (sv::makeEngine (precision))
 {
     for (size_t i = 0; i < sv::numParameters; ++i)
     {
@@ -107,7 +106,4 @@ void SelvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             parameters.replaceState (tree);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SelvaneProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SelvaneProcessor(); }

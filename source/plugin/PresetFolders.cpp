@@ -7,33 +7,35 @@ namespace sv::presetFolders
 {
 namespace
 {
-constexpr const char* subfolder = "selvane/presets";
-constexpr const char* suffix = ".state";
+    constexpr const char* subfolder = "selvane/presets";
+    constexpr const char* suffix = ".state";
 
-juce::String environment (const char* name)
-{
-    const char* value = std::getenv (name);
-    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
-}
+    juce::String environment (const char* name)
+    {
+        const char* value = std::getenv (name);
+        return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    }
 
-/** Only absolute entries count, as the XDG base directory rules say. */
-bool usable (const juce::String& path) { return path.startsWithChar ('/'); }
+    /** Only absolute entries count, as the XDG base directory rules say. */
+    bool usable (const juce::String& path) { return path.startsWithChar ('/'); }
 
-juce::Array<juce::File> searchOrder()
-{
-    juce::Array<juce::File> folders;
-    folders.add (user());
-    for (const auto& f : installed())
-        folders.addIfNotAlreadyThere (f);
-    return folders;
-}
+    juce::Array<juce::File> searchOrder()
+    {
+        juce::Array<juce::File> folders;
+        folders.add (user());
+        for (const auto& f : installed())
+            folders.addIfNotAlreadyThere (f);
+        return folders;
+    }
 } // namespace
 
 juce::File user()
 {
     const auto dataHome = environment ("XDG_DATA_HOME");
-    const auto base = usable (dataHome) ? juce::File (dataHome)
-                                        : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    const auto base =
+        usable (dataHome)
+            ? juce::File (dataHome)
+            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
     return base.getChildFile (subfolder);
 }
 
@@ -66,9 +68,9 @@ juce::Array<juce::File> allStateFiles()
     for (const auto& folder : searchOrder())
     {
         auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + suffix);
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-            return a.getFileName().compareNatural (b.getFileName()) < 0;
-        });
+        std::sort (files.begin(), files.end(),
+                   [] (const juce::File& a, const juce::File& b)
+                   { return a.getFileName().compareNatural (b.getFileName()) < 0; });
         for (const auto& f : files)
         {
             const auto name = f.getFileNameWithoutExtension();

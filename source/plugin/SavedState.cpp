@@ -11,52 +11,52 @@ namespace sv::savedState
 {
 namespace
 {
-/** Markup a saved state never holds and the framework's reader mishandles: a document type
-    declaration (the reader expands the entities it declares without any limit; entities that name
-    each other overflow the stack) and a processing instruction inside the root element (followed by
-    text, the reader steps back over it and reads it again forever). The declaration "<?xml ...?>"
-    before the root element stays allowed. */
-bool containsMarkupTheReaderMishandles (const char* text, size_t length)
-{
-    constexpr std::string_view doctype = "<!doctype";
-    bool insideRoot = false;
-    for (size_t i = 0; i + 1 < length; ++i)
+    /** Markup a saved state never holds and the framework's reader mishandles: a document type
+        declaration (the reader expands the entities it declares without any limit; entities that name
+        each other overflow the stack) and a processing instruction inside the root element (followed by
+        text, the reader steps back over it and reads it again forever). The declaration "<?xml ...?>"
+        before the root element stays allowed. */
+    bool containsMarkupTheReaderMishandles (const char* text, size_t length)
     {
-        if (text[i] != '<')
-            continue;
-        const char next = text[i + 1];
-        if (next == '?' && insideRoot)
-            return true;
-        if (next != '?' && next != '!')
-            insideRoot = true;
-        size_t k = 0;
-        while (k < doctype.size() && i + k < length
-               && std::tolower (static_cast<unsigned char> (text[i + k])) == doctype[k])
-            ++k;
-        if (k == doctype.size())
-            return true;
+        constexpr std::string_view doctype = "<!doctype";
+        bool insideRoot = false;
+        for (size_t i = 0; i + 1 < length; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+            const char next = text[i + 1];
+            if (next == '?' && insideRoot)
+                return true;
+            if (next != '?' && next != '!')
+                insideRoot = true;
+            size_t k = 0;
+            while (k < doctype.size() && i + k < length &&
+                   std::tolower (static_cast<unsigned char> (text[i + k])) == doctype[k])
+                ++k;
+            if (k == doctype.size())
+                return true;
+        }
+        return false;
     }
-    return false;
-}
 
-/** The framework's reader takes the block's text to be valid UTF-8; malformed bytes would make it
-    read past the end of the block. True when the text up to its end (or up to a zero byte, where
-    the reader stops) is valid UTF-8 without markup the reader mishandles, or when the block is not
-    one the reader would read at all. */
-bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true;
-    const auto* bytes = static_cast<const char*> (data);
-    const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (lengthField <= 0)
-        return true;
-    const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, lengthField));
-    const auto* text = bytes + 8;
-    const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
-    const auto checked = zero != nullptr ? static_cast<size_t> (zero - text) : length;
-    return isWellFormedUtf8 (text, checked) && ! containsMarkupTheReaderMishandles (text, checked);
-}
+    /** The framework's reader takes the block's text to be valid UTF-8; malformed bytes would make it
+        read past the end of the block. True when the text up to its end (or up to a zero byte, where
+        the reader stops) is valid UTF-8 without markup the reader mishandles, or when the block is not
+        one the reader would read at all. */
+    bool blockTextIsSafeToRead (const void* data, int sizeInBytes)
+    {
+        if (sizeInBytes <= 8)
+            return true;
+        const auto* bytes = static_cast<const char*> (data);
+        const auto lengthField = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+        if (lengthField <= 0)
+            return true;
+        const auto length = static_cast<size_t> (std::min (sizeInBytes - 8, lengthField));
+        const auto* text = bytes + 8;
+        const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
+        const auto checked = zero != nullptr ? static_cast<size_t> (zero - text) : length;
+        return isWellFormedUtf8 (text, checked) && ! containsMarkupTheReaderMishandles (text, checked);
+    }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)

@@ -38,36 +38,39 @@ struct AutoWah
         a run's are computed first, the motion term and the warp as lanes, then the filters run. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        const float fs = static_cast<float> (sampleRate);
-        const float warpLimit = warpLimitRatio * fs;
-        const float k = damping;
-        forEachRun (context.size, maxRun,
-                    [&] (int first, int m)
-                    {
-                        const float* xL = in.left + first;
-                        const float* xR = in.right + first;
-                        for (int j = 0; j < m; ++j)
-                            g[j] = motionOctaves * context.motion[first + j];
-                        Math::exp2 (g, m);
-                        for (int j = 0; j < m; ++j)
-                        {
-                            const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
-                            const float fc = centre (g[j], envelope);
-                            const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
-                            g[j] = 3.14159265f * warped / fs;
-                        }
-                        Math::tan (g, m);
-
-                        for (int j = 0; j < m; ++j)
-                        {
-                            const auto c = StateVariableBandPass::Coefficients::make (g[j], k);
-                            out.left[first + j] = filterL.process (xL[j], c);
-                            out.right[first + j] = filterR.process (xR[j], c);
-                        }
-                    });
+        forEachRun (context.size, maxRun, [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
 private:
+    /** One run of m samples from `first` (see process). */
+    template <class Math>
+    void processRun (const Context<Math>& context, Input in, Output out, int first, int m) noexcept
+    {
+        const float fs = static_cast<float> (sampleRate);
+        const float warpLimit = warpLimitRatio * fs;
+        const float k = damping;
+        const float* xL = in.left + first;
+        const float* xR = in.right + first;
+        for (int j = 0; j < m; ++j)
+            g[j] = motionOctaves * context.motion[first + j];
+        Math::exp2 (g, m);
+        for (int j = 0; j < m; ++j)
+        {
+            const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
+            const float fc = centre (g[j], envelope);
+            const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
+            g[j] = 3.14159265f * warped / fs;
+        }
+        Math::tan (g, m);
+
+        for (int j = 0; j < m; ++j)
+        {
+            const auto c = StateVariableBandPass::Coefficients::make (g[j], k);
+            out.left[first + j] = filterL.process (xL[j], c);
+            out.right[first + j] = filterR.process (xR[j], c);
+        }
+    }
+
     /** The centre in Hz from the motion term 2^(0.8 m) and the envelope, before the warp limit. */
     float centre (float motionTerm, float envelope) const noexcept
     {

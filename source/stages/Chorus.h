@@ -25,25 +25,27 @@ struct Chorus
         and a run is short enough that no tap reaches a place the same run writes later. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, runLength,
-                    [&] (int first, int m)
-                    {
-                        lineL.forEachWritePosition (m,
-                                                    [&] (int j, float position)
-                                                    {
-                                                        const float phase = sweep.advance();
-                                                        positionL[j] = position - (baseSamples + depthSamples * Math::sin (phase));
-                                                        positionR[j] =
-                                                            position - (baseSamples + depthSamples * Math::sin (phase + quarterCycle));
-                                                    });
-                        lineL.writeRun (in.left + first, m);
-                        lineR.writeRun (in.right + first, m);
-                        lineL.readRun (positionL, out.left + first, m);
-                        lineR.readRun (positionR, out.right + first, m);
-                    });
+        forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
 private:
+    /** One run of m samples from `first` (see process). */
+    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    {
+        lineL.forEachWritePosition (m,
+                                    [&] (int j, float position)
+                                    {
+                                        const float phase = sweep.advance();
+                                        positionL[j] = position - (baseSamples + depthSamples * Math::sin (phase));
+                                        positionR[j] =
+                                            position - (baseSamples + depthSamples * Math::sin (phase + quarterCycle));
+                                    });
+        lineL.writeRun (in.left + first, m);
+        lineR.writeRun (in.right + first, m);
+        lineL.readRun (positionL, out.left + first, m);
+        lineR.readRun (positionR, out.right + first, m);
+    }
+
     double sampleRate = 44100.0;
     DelayLine lineL;
     DelayLine lineR;

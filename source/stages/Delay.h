@@ -36,73 +36,77 @@ struct Delay
         reads what was just written). */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        const float d = delaySamples;
         if (! headsStarted)
         {
-            headB.counter = 0.5f * d;
+            headB.counter = 0.5f * delaySamples;
             headsStarted = true;
         }
 
-        forEachRun (context.size, [this] (int remaining) { return runBeforeNewSegment (remaining); },
-                    [&] (int first, int m)
-                    {
-                        lineL.forEachWritePosition (m,
-                                                    [&] (int j, float w)
-                                                    {
-                                                        forward[j] = w - d;
-                                                        for (int h = 0; h < 2; ++h)
-                                                        {
-                                                            auto& head = h == 0 ? headA : headB;
-                                                            head.counter += 1.0f;
-                                                            if (head.counter >= d)
-                                                            {
-                                                                head.counter -= d;
-                                                                head.anchor = w;
-                                                            }
-                                                            reverse[h][j] = head.anchor - head.counter;
-                                                            window[h][j] = triangularWindow (head.counter, d);
-                                                        }
-                                                    });
-
-                        // The taps of both channels: forward, head A, head B.
-                        for (int c = 0; c < 2; ++c)
-                        {
-                            const auto& line = c == 0 ? lineL : lineR;
-                            line.readRun (forward, tap[c][0], m);
-                            line.readRun (reverse[0], tap[c][1], m);
-                            line.readRun (reverse[1], tap[c][2], m);
-                        }
-
-                        float* wetL = out.left + first;
-                        float* wetR = out.right + first;
-                        for (int j = 0; j < m; ++j)
-                        {
-                            const float fwdL = tap[0][0][j];
-                            const float fwdR = tap[1][0][j];
-                            const float revL = tap[0][1][j] * window[0][j] + tap[0][2][j] * window[1][j];
-                            const float revR = tap[1][1][j] * window[0][j] + tap[1][2][j] * window[1][j];
-                            wetL[j] = fwdL + (revL - fwdL) * reverseAmount;
-                            wetR[j] = fwdR + (revR - fwdR) * reverseAmount;
-                            gritL[j] = gritDrive * toneL.process (wetL[j]);
-                            gritR[j] = gritDrive * toneR.process (wetR[j]);
-                        }
-
-                        Math::tanh (gritL, m);
-                        Math::tanh (gritR, m);
-
-                        const float* inL = in.left + first;
-                        const float* inR = in.right + first;
-                        for (int j = 0; j < m; ++j)
-                        {
-                            gritL[j] = inL[j] + feedback * (gritL[j] / gritDrive);
-                            gritR[j] = inR[j] + feedback * (gritR[j] / gritDrive);
-                        }
-                        lineL.writeSanitizedRun (gritL, m);
-                        lineR.writeSanitizedRun (gritR, m);
-                    });
+        forEachRun (
+            context.size, [this] (int remaining) { return runBeforeNewSegment (remaining); },
+            [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
 private:
+    /** One run of m samples from `first` (see process). */
+    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    {
+        const float d = delaySamples;
+        lineL.forEachWritePosition (m,
+                                    [&] (int j, float w)
+                                    {
+                                        forward[j] = w - d;
+                                        for (int h = 0; h < 2; ++h)
+                                        {
+                                            auto& head = h == 0 ? headA : headB;
+                                            head.counter += 1.0f;
+                                            if (head.counter >= d)
+                                            {
+                                                head.counter -= d;
+                                                head.anchor = w;
+                                            }
+                                            reverse[h][j] = head.anchor - head.counter;
+                                            window[h][j] = triangularWindow (head.counter, d);
+                                        }
+                                    });
+
+        // The taps of both channels: forward, head A, head B.
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& line = c == 0 ? lineL : lineR;
+            line.readRun (forward, tap[c][0], m);
+            line.readRun (reverse[0], tap[c][1], m);
+            line.readRun (reverse[1], tap[c][2], m);
+        }
+
+        float* wetL = out.left + first;
+        float* wetR = out.right + first;
+        for (int j = 0; j < m; ++j)
+        {
+            const float fwdL = tap[0][0][j];
+            const float fwdR = tap[1][0][j];
+            const float revL = tap[0][1][j] * window[0][j] + tap[0][2][j] * window[1][j];
+            const float revR = tap[1][1][j] * window[0][j] + tap[1][2][j] * window[1][j];
+            wetL[j] = fwdL + (revL - fwdL) * reverseAmount;
+            wetR[j] = fwdR + (revR - fwdR) * reverseAmount;
+            gritL[j] = gritDrive * toneL.process (wetL[j]);
+            gritR[j] = gritDrive * toneR.process (wetR[j]);
+        }
+
+        Math::tanh (gritL, m);
+        Math::tanh (gritR, m);
+
+        const float* inL = in.left + first;
+        const float* inR = in.right + first;
+        for (int j = 0; j < m; ++j)
+        {
+            gritL[j] = inL[j] + feedback * (gritL[j] / gritDrive);
+            gritR[j] = inR[j] + feedback * (gritR[j] / gritDrive);
+        }
+        lineL.writeSanitizedRun (gritL, m);
+        lineR.writeSanitizedRun (gritR, m);
+    }
+
     /** A reverse head: position within its segment and the write index its segment began at. */
     struct ReverseHead
     {

@@ -34,11 +34,10 @@ struct Drive
         }
     }
 
+private:
     double sampleRate = 44100.0;
     float preGain = 1.0f;
     float makeup = 1.0f;
-
-private:
     OnePole toneL;
     OnePole toneR;
 };

@@ -42,45 +42,46 @@ struct Resonator
         run as lanes, then they write: no read in a run sees that run's writes. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, runLength,
-                    [&] (int first, int m)
-                    {
-                        for (int j = 0; j < m; ++j)
-                            excitation[j] = excitationGain * (in.left[first + j] + in.right[first + j]);
-
-                        for (int i = 0; i < numStrings; ++i)
-                        {
-                            const auto& s = strings[static_cast<size_t> (i)];
-                            s.line.forEachWritePosition (m, [&] (int j, float w) { position[j] = w - s.loopLength; });
-                            s.line.readRun (position, filtered[i], m);
-                        }
-                        // Sample by sample across the strings, so the six damping filters' recursions overlap.
-                        for (int j = 0; j < m; ++j)
-                            for (int i = 0; i < numStrings; ++i)
-                            {
-                                auto& s = strings[static_cast<size_t> (i)];
-                                filtered[i][j] = s.damping.process (filtered[i][j]);
-                                loopIn[i][j] = excitation[j] + s.feedback * filtered[i][j];
-                            }
-                        for (int i = 0; i < numStrings; ++i)
-                            strings[static_cast<size_t> (i)].line.template writeSaturatedRun<Math> (
-                                loopIn[i], m, saturator);
-                        for (int j = 0; j < m; ++j)
-                        {
-                            float sumL = 0.0f;
-                            float sumR = 0.0f;
-                            for (int i = 0; i < numStrings; ++i)
-                            {
-                                sumL += filtered[i][j] * strings[static_cast<size_t> (i)].gainL;
-                                sumR += filtered[i][j] * strings[static_cast<size_t> (i)].gainR;
-                            }
-                            out.left[first + j] = sanitize (outputGain * sumL);
-                            out.right[first + j] = sanitize (outputGain * sumR);
-                        }
-                    });
+        forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
 private:
+    /** One run of m samples from `first` (see process). */
+    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    {
+        for (int j = 0; j < m; ++j)
+            excitation[j] = excitationGain * (in.left[first + j] + in.right[first + j]);
+
+        for (int i = 0; i < numStrings; ++i)
+        {
+            const auto& s = strings[static_cast<size_t> (i)];
+            s.line.forEachWritePosition (m, [&] (int j, float w) { position[j] = w - s.loopLength; });
+            s.line.readRun (position, filtered[i], m);
+        }
+        // Sample by sample across the strings, so the six damping filters' recursions overlap.
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < numStrings; ++i)
+            {
+                auto& s = strings[static_cast<size_t> (i)];
+                filtered[i][j] = s.damping.process (filtered[i][j]);
+                loopIn[i][j] = excitation[j] + s.feedback * filtered[i][j];
+            }
+        for (int i = 0; i < numStrings; ++i)
+            strings[static_cast<size_t> (i)].line.template writeSaturatedRun<Math> (loopIn[i], m, saturator);
+        for (int j = 0; j < m; ++j)
+        {
+            float sumL = 0.0f;
+            float sumR = 0.0f;
+            for (int i = 0; i < numStrings; ++i)
+            {
+                sumL += filtered[i][j] * strings[static_cast<size_t> (i)].gainL;
+                sumR += filtered[i][j] * strings[static_cast<size_t> (i)].gainR;
+            }
+            out.left[first + j] = sanitize (outputGain * sumL);
+            out.right[first + j] = sanitize (outputGain * sumR);
+        }
+    }
+
     /** One plucked-string loop: a delay line with a one-pole low-pass and a soft saturator. */
     struct String
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ShimmerShifter.h"
 #include "Settings.h"
+#include "ShimmerShifter.h"
 #include "Stage.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Filters.h"
@@ -56,51 +56,53 @@ struct Reverb
         late. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, runLength,
-                    [&] (int first, int m)
-                    {
-                        for (size_t i = 0; i < numLines; ++i)
-                        {
-                            lines[i].forEachWritePosition (m,
-                                                           [&] (int j, float w)
-                                                           {
-                                                               const float offset =
-                                                                   modulationDepthSamples * Math::sin (modulation[i].advance());
-                                                               position[j] = w - delays[i] - offset;
-                                                           });
-                            lines[i].readRun (position, read[i], m);
-                        }
-
-                        for (int j = 0; j < m; ++j)
-                        {
-                            float x = frozen ? 0.0f : 0.5f * (in.left[first + j] + in.right[first + j]);
-                            if (shimmerAmount > shimmerThreshold)
-                                x += shimmerInjection * shimmerAmount * shifter.process (lastWetMono);
-                            feed[j] = x;
-                            lastWetMono = 0.5f * (0.5f * (read[0][j] + read[2][j]) + 0.5f * (read[1][j] + read[3][j]));
-                        }
-
-                        const float g = feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount);
-                        for (int j = 0; j < m; ++j)
-                        {
-                            const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
-                            const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
-                                                      0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
-                            for (size_t i = 0; i < numLines; ++i)
-                                loopIn[i][j] = g * damping[i].process (h[i]) + feed[j];
-                        }
-                        for (size_t i = 0; i < numLines; ++i)
-                            lines[i].template writeSaturatedRun<Math> (loopIn[i], m, saturator);
-
-                        for (int j = 0; j < m; ++j)
-                        {
-                            out.left[first + j] = sanitize (0.5f * (read[0][j] + read[2][j]));
-                            out.right[first + j] = sanitize (0.5f * (read[1][j] + read[3][j]));
-                        }
-                    });
+        forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
 private:
+    /** One run of m samples from `first` (see process). */
+    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    {
+        for (size_t i = 0; i < numLines; ++i)
+        {
+            lines[i].forEachWritePosition (m,
+                                           [&] (int j, float w)
+                                           {
+                                               const float offset =
+                                                   modulationDepthSamples * Math::sin (modulation[i].advance());
+                                               position[j] = w - delays[i] - offset;
+                                           });
+            lines[i].readRun (position, read[i], m);
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            float x = frozen ? 0.0f : 0.5f * (in.left[first + j] + in.right[first + j]);
+            if (shimmerAmount > shimmerThreshold)
+                x += shimmerInjection * shimmerAmount * shifter.process (lastWetMono);
+            feed[j] = x;
+            lastWetMono = 0.5f * (0.5f * (read[0][j] + read[2][j]) + 0.5f * (read[1][j] + read[3][j]));
+        }
+
+        const float g = feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount);
+        for (int j = 0; j < m; ++j)
+        {
+            const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
+            const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
+                                      0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
+            for (size_t i = 0; i < numLines; ++i)
+                loopIn[i][j] = g * damping[i].process (h[i]) + feed[j];
+        }
+        for (size_t i = 0; i < numLines; ++i)
+            lines[i].template writeSaturatedRun<Math> (loopIn[i], m, saturator);
+
+        for (int j = 0; j < m; ++j)
+        {
+            out.left[first + j] = sanitize (0.5f * (read[0][j] + read[2][j]));
+            out.right[first + j] = sanitize (0.5f * (read[1][j] + read[3][j]));
+        }
+    }
+
     void updateRunLength() noexcept;
 
     double sampleRate = 44100.0;

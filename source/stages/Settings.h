@@ -35,10 +35,10 @@ struct SwellSettings
 /** The sympathetic strings. */
 struct ResonatorSettings
 {
-    float root = 4.0f;     ///< resRoot, a choice index (0 = "C", note 40)
-    float decay = 0.7f;    ///< resDecay, [0, 1]
-    float damp = 4000.0f;  ///< resDamp, Hz ([400, 16000])
-    float spread = 0.3f;   ///< resSpread, [0, 1]
+    float root = 4.0f;    ///< resRoot, a choice index (0 = "C", note 40)
+    float decay = 0.7f;   ///< resDecay, [0, 1]
+    float damp = 4000.0f; ///< resDamp, Hz ([400, 16000])
+    float spread = 0.3f;  ///< resSpread, [0, 1]
 };
 
 /** The delay. */

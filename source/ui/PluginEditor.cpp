@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
-#include "plugin/Parameters.h"
 #include "plugin/ParameterLayout.h"
+#include "plugin/Parameters.h"
 
 namespace
 {
@@ -118,8 +118,8 @@ void SelvaneEditor::addCombo (Combo& combo, const juce::String& parameterId, con
     combo.box.addItemList (items, 1);
     combo.box.setColour (juce::ComboBox::backgroundColourId, kPanel);
     addAndMakeVisible (combo.box);
-    combo.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processorRef.parameters,
-                                                                                                 parameterId, combo.box);
+    combo.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processorRef.parameters, parameterId, combo.box);
 }
 
 void SelvaneEditor::addToggle (juce::ToggleButton& button,
@@ -142,10 +142,11 @@ void SelvaneEditor::paint (juce::Graphics& g)
 
     g.setColour (kAccent);
     g.setFont (juce::FontOptions (11.0f, juce::Font::plain));
-    g.drawText ("ambient guitar suite", juce::Rectangle<float> (120.0f, 15.0f, 240.0f, 16.0f), juce::Justification::left,
-                true);
+    g.drawText ("ambient guitar suite", juce::Rectangle<float> (120.0f, 15.0f, 240.0f, 16.0f),
+                juce::Justification::left, true);
 
-    auto drawMeter = [&g] (juce::Rectangle<float> bar, float value, const juce::String& caption, juce::Colour colour) {
+    auto drawMeter = [&g] (juce::Rectangle<float> bar, float value, const juce::String& caption, juce::Colour colour)
+    {
         g.setColour (kDim);
         g.fillRoundedRectangle (bar, 2.0f);
 
@@ -194,7 +195,8 @@ void SelvaneEditor::resized()
     layoutKnobRow (firstRow.removeFromLeft (w * 2 / 5), { driveAmtKnob, driveToneKnob });
     layoutKnobRow (firstRow, { chorusMixKnob, chorusRateKnob, chorusDepthKnob });
 
-    auto band = [&area] (juce::Label* header) {
+    auto band = [&area] (juce::Label* header)
+    {
         area.removeFromTop (8);
         header->setBounds (area.removeFromTop (18));
         return area.removeFromTop (80);
@@ -221,7 +223,8 @@ void SelvaneEditor::resized()
     {
         auto row = band (reverbHeader);
         const int c = w / 6;
-        layoutKnobRow (row.removeFromLeft (5 * c), { revMixKnob, revSizeKnob, revDecayKnob, revDampKnob, revShimmerKnob });
+        layoutKnobRow (row.removeFromLeft (5 * c),
+                       { revMixKnob, revSizeKnob, revDecayKnob, revDampKnob, revShimmerKnob });
         freezeToggle.setBounds (row.removeFromLeft (c).withSizeKeepingCentre (c - 6, 24));
     }
     layoutKnobRow (band (motionHeader), { motionRateKnob, motionDepthKnob, mixKnob, outGainKnob });

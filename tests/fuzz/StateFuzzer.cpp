@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const float normalised = p->getValue();
         const float plain = ranged->convertFrom0to1 (normalised);
         const auto& range = ranged->getNormalisableRange();
-        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f || ! std::isfinite (plain)
-            || plain < range.start || plain > range.end)
+        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f || ! std::isfinite (plain) ||
+            plain < range.start || plain > range.end)
         {
             std::fprintf (stderr, "parameter %s left at %g (normalised %g)\n", ranged->getParameterID().toRawUTF8(),
                           static_cast<double> (plain), static_cast<double> (normalised));
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const float raw = processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
         if (! std::isfinite (raw) || raw < range.start || raw > range.end)
         {
-            std::fprintf (stderr, "parameter %s reads %g\n", ranged->getParameterID().toRawUTF8(), static_cast<double> (raw));
+            std::fprintf (stderr, "parameter %s reads %g\n", ranged->getParameterID().toRawUTF8(),
+                          static_cast<double> (raw));
             std::abort();
         }
     }

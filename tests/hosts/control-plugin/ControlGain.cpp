@@ -5,8 +5,12 @@ class ControlGain final : public juce::AudioProcessor
 {
 public:
     ControlGain()
-        : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo())),
-          state (*this, nullptr, "STATE", { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 1.0f, 0.5f) })
+        : AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo())
+                              .withOutput ("Output", juce::AudioChannelSet::stereo())),
+          state (*this, nullptr, "STATE",
+                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 1.0f,
+                                                                0.5f) })
     {
     }
 
@@ -42,7 +46,4 @@ private:
     juce::AudioProcessorValueTreeState state;
 };
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ControlGain();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ControlGain(); }
