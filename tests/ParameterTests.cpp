@@ -118,3 +118,55 @@ TEST (Parameters, ParseFiniteNumberAcceptsOnlyOneWholeFiniteNumber)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (sv::parseFiniteNumber (text), expected) << text;
 }
+
+TEST (Parameters, TheReadmeControlsTableNamesEveryParameterWithItsRangeAndDefault)
+{
+    // Rows "| Name (`id`) | range | [unit, ]default | what it does |" in host order.
+    juce::StringArray lines;
+    lines.addLines (juce::File (SELVANE_README).loadFileAsString());
+    const int heading = lines.indexOf ("## Controls");
+    ASSERT_GE (heading, 0);
+    std::vector<juce::StringArray> rows;
+    for (int i = heading + 1; i < lines.size() && ! lines[i].startsWith ("## "); ++i)
+        if (lines[i].startsWith ("| ") && lines[i].contains ("(`"))
+        {
+            juce::StringArray cells;
+            cells.addTokens (lines[i].substring (1), "|", "");
+            cells.trim();
+            rows.push_back (cells);
+        }
+
+    SelvaneProcessor p;
+    const auto& parameters = p.getParameters();
+    ASSERT_EQ (rows.size(), static_cast<size_t> (parameters.size()));
+    const auto number = [] (const juce::String& text)
+    { return text.replace (juce::CharPointer_UTF8 ("\xe2\x88\x92"), "-").getFloatValue(); };
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& cells = rows[i];
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[static_cast<int> (i)]);
+        ASSERT_NE (ranged, nullptr);
+        SCOPED_TRACE (ranged->getParameterID().toStdString());
+        EXPECT_EQ (cells[0], ranged->getName (64) + " (`" + ranged->getParameterID() + "`)");
+        const auto defaultText = cells[2].fromLastOccurrenceOf (",", false, false).trim();
+        const float defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (ranged))
+        {
+            EXPECT_TRUE (cells[1].startsWith (choice->choices[0]));
+            EXPECT_TRUE (cells[1].endsWith (choice->choices[choice->choices.size() - 1]));
+            EXPECT_EQ (defaultText, choice->choices[juce::roundToInt (defaultValue)]);
+        }
+        else if (dynamic_cast<const juce::AudioParameterBool*> (ranged) != nullptr)
+        {
+            EXPECT_EQ (cells[1], "off, on");
+            EXPECT_EQ (defaultText, defaultValue > 0.5f ? "on" : "off");
+        }
+        else
+        {
+            const auto& range = ranged->getNormalisableRange();
+            EXPECT_FLOAT_EQ (number (cells[1].upToFirstOccurrenceOf (" to ", false, false)), range.start);
+            EXPECT_FLOAT_EQ (number (cells[1].fromFirstOccurrenceOf (" to ", false, false)), range.end);
+            EXPECT_FLOAT_EQ (number (defaultText), defaultValue);
+        }
+    }
+}

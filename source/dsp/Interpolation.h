@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
+#include <experimental/simd>
 
 // Linear-interpolating reads of a circular line, one position or a run of them.
 namespace sv
@@ -39,62 +37,56 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
     their four indices follow one another, forwards (a fixed or slowly moving delay) or backwards (a
     reverse head), the samples come in two vector loads. A group with any position outside
     [-n, n), or NaN, goes through readFractional. */
-inline void readFractionalRun (const float* buffer, int n, const float* positions, float* out, int m) noexcept
+[[gnu::always_inline]] inline void readFractionalRun (const float* buffer, int n, const float* positions, float* out,
+                                                      int m) noexcept
 {
+    namespace stdx = std::experimental;
+    // Native lanes (four on baseline x86-64): their masks are vector masks, which all_of tests
+    // in one instruction.
+    using V = stdx::native_simd<float>;
+    using I = stdx::rebind_simd_t<std::int32_t, V>;
+    static_assert (V::size() == 4, "the index steps below are for four lanes");
+    const V length = static_cast<float> (n);
+    const I steps ([] (int k) { return k; });
+
     int j = 0;
-#if defined(__SSE2__)
-    const __m128 length = _mm_set1_ps (static_cast<float> (n));
-    const __m128 minusLength = _mm_set1_ps (-static_cast<float> (n));
-    const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
     for (; j + 4 <= m; j += 4)
     {
-        __m128 p = _mm_loadu_ps (positions + j);
+        V p (positions + j, stdx::element_aligned);
         // In [-n, n) (false for NaN): a negative position moves up by n, then must land below n.
-        const __m128 inRange = _mm_and_ps (_mm_cmpge_ps (p, minusLength), _mm_cmplt_ps (p, length));
-        p = _mm_add_ps (p, _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), length));
-        const __m128 wrapped = _mm_and_ps (_mm_cmpge_ps (p, _mm_setzero_ps()), _mm_cmplt_ps (p, length));
-        if (_mm_movemask_ps (_mm_and_ps (inRange, wrapped)) != 0xf)
+        const auto inRange = p >= -length && p < length;
+        stdx::where (p < 0.0f, p) += length;
+        if (! stdx::all_of (inRange && p >= 0.0f && p < length))
         {
             for (int k = j; k < j + 4; ++k)
                 out[k] = readFractional (buffer, n, positions[k]);
             continue;
         }
 
-        const __m128i i0 = _mm_cvttps_epi32 (p);
-        const __m128 fraction = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
-        const int first = _mm_cvtsi128_si32 (i0);
-        __m128 b0, b1;
-        const __m128i consecutive = _mm_cmpeq_epi32 (i0, _mm_add_epi32 (_mm_set1_epi32 (first), steps));
-        const __m128i backwards = _mm_cmpeq_epi32 (i0, _mm_sub_epi32 (_mm_set1_epi32 (first), steps));
-        if (_mm_movemask_epi8 (consecutive) == 0xffff && first + 4 < n)
+        const I i0 = stdx::static_simd_cast<I> (p); // truncates: p is not negative
+        const V fraction = p - stdx::static_simd_cast<V> (i0);
+        const int first = i0[0];
+        V b0, b1;
+        if (stdx::all_of (i0 == first + steps) && first + 4 < n)
         {
-            b0 = _mm_loadu_ps (buffer + first);
-            b1 = _mm_loadu_ps (buffer + first + 1);
+            b0 = V (buffer + first, stdx::element_aligned);
+            b1 = V (buffer + first + 1, stdx::element_aligned);
         }
-        else if (_mm_movemask_epi8 (backwards) == 0xffff && first - 3 >= 0 && first + 1 < n)
+        else if (stdx::all_of (i0 == first - steps) && first - 3 >= 0 && first + 1 < n)
         {
             // A reverse head: the four samples from first - 3 up to first (and one beyond), reversed.
-            b0 = _mm_loadu_ps (buffer + first - 3);
-            b1 = _mm_loadu_ps (buffer + first - 2);
-            b0 = _mm_shuffle_ps (b0, b0, _MM_SHUFFLE (0, 1, 2, 3));
-            b1 = _mm_shuffle_ps (b1, b1, _MM_SHUFFLE (0, 1, 2, 3));
+            b0 = V ([&] (auto k) { return buffer[first - static_cast<int> (k)]; });
+            b1 = V ([&] (auto k) { return buffer[first + 1 - static_cast<int> (k)]; });
         }
         else
         {
-            alignas (16) int index[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (index), i0);
-            alignas (16) float s0[4], s1[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                s0[k] = buffer[index[k]];
-                s1[k] = buffer[index[k] + 1 == n ? 0 : index[k] + 1];
-            }
-            b0 = _mm_load_ps (s0);
-            b1 = _mm_load_ps (s1);
+            alignas (16) std::int32_t index[4];
+            i0.copy_to (index, stdx::element_aligned);
+            b0 = V ([&] (auto k) { return buffer[index[k]]; });
+            b1 = V ([&] (auto k) { return buffer[index[k] + 1 == n ? 0 : index[k] + 1]; });
         }
-        _mm_storeu_ps (out + j, _mm_add_ps (b0, _mm_mul_ps (_mm_sub_ps (b1, b0), fraction)));
+        (b0 + (b1 - b0) * fraction).copy_to (out + j, stdx::element_aligned);
     }
-#endif
     for (; j < m; ++j)
         out[j] = readFractional (buffer, n, positions[j]);
 }

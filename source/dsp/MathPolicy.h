@@ -7,7 +7,7 @@
 #include <experimental/simd>
 
 #include "TanhAvx2.h"
-#include "TanhCoefficients.h"
+#include "TanhKernel.h"
 
 // The two sets of transcendental functions the stages are built with. Every stage is a template
 // on one of them, so the same stage code runs with the C library's functions (the reference the
@@ -20,6 +20,22 @@
 namespace sv
 {
 namespace stdx = std::experimental;
+
+namespace avx2
+{
+    // Not in TanhAvx2.h: that file's one source is compiled for AVX2, and this check must run
+    // (at load time) in code every x86-64 processor can run.
+    /** True when the processor and the operating system run AVX2. Read once, at load time. */
+    inline const bool available = []
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+#else
+        return false;
+#endif
+    }();
+} // namespace avx2
 
 /** The C library's functions, one lane at a time. */
 struct ExactMath
@@ -57,39 +73,10 @@ struct ExactMath
     its neighbour. The tests check each kernel over dense sets of floats. */
 struct FastMath
 {
-    /** tanh on lanes. |x| below 0.625: x P(x^2), P of degree 5 in x^2 (Chebyshev fit, error
-        4e-9). Above: 1 - 2 / (e^2a + 1), a = |x| clamped at 9.1 (tanh rounds to 1 from 9.02), with
-        e^2a = 2^k e^r, |r| <= ln2/2, e^r of degree 6 (Chebyshev fit, relative error 3e-9). A NaN
-        gives NaN, infinities +-1. */
+    /** tanh on lanes (see tanhKernel::tanh). */
     template <class Abi> static stdx::simd<float, Abi> tanh (stdx::simd<float, Abi> x) noexcept
     {
-        using V = stdx::simd<float, Abi>;
-        using I = stdx::rebind_simd_t<std::int32_t, V>;
-        // Clamped at 9.1, a NaN too (its lane is put back at the end): no lane converts a NaN to
-        // an integer below.
-        namespace c = tanhKernel;
-        V a = stdx::abs (x);
-        stdx::where (! (a <= c::clampAt), a) = c::clampAt;
-
-        const V u = x * x;
-        V s = c::odd[0];
-        for (std::size_t i = 1; i < std::size (c::odd); ++i)
-            s = s * u + c::odd[i];
-        const V small = x * s;
-
-        const V y = a + a;
-        const V k = roundToInteger (y * c::log2e);
-        const V r = (y - k * c::ln2Hi) - k * c::ln2Lo; // k ln2Hi is exact
-        V p = c::exp[0];
-        for (std::size_t i = 1; i < std::size (c::exp); ++i)
-            p = p * r + c::exp[i];
-        const I exponent = (stdx::static_simd_cast<I> (k) + 127) << 23; // 2^k, k in [0, 27]
-        const V t = p * stdx::__proposed::simd_bit_cast<V> (exponent);
-
-        V out = stdx::copysign (1.0f - 2.0f / (t + 1.0f), x);
-        stdx::where (a < c::smallBelow, out) = small;
-        stdx::where (stdx::isnan (x), out) = x;
-        return out;
+        return tanhKernel::tanh (x);
     }
 
     static float tanh (float x) noexcept { return tanh (stdx::fixed_size_simd<float, 1> (x))[0]; }
@@ -185,13 +172,6 @@ private:
         }
         for (; i < n; ++i)
             x[i] = one (x[i]);
-    }
-
-    /** The nearest whole number (ties to even) for |x| < 2^22, without a library call. */
-    template <class V> static V roundToInteger (V x) noexcept
-    {
-        const V shifter = tanhKernel::roundingShifter;
-        return (x + shifter) - shifter;
     }
 };
 } // namespace sv
