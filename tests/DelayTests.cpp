@@ -21,9 +21,19 @@ std::vector<float> impulseResponse (sv::Delay& d, int length, int at = 0)
         out.push_back (test::step (d, i == at ? 1.0f : 0.0f, 0.0f, 1.0f).l);
     return out;
 }
+/** The delay D in samples, from the first echo of an impulse without feedback: linear
+    interpolation puts 1 - f of it at sample floor (D) and f one sample later. */
+double echoDelay (sv::Delay& d)
+{
+    const auto out = impulseResponse (d, 176500);
+    size_t k = 1;
+    while (k + 1 < out.size() && out[k] == 0.0f)
+        ++k;
+    return static_cast<double> (k) + out[k + 1] / (static_cast<double> (out[k]) + out[k + 1]);
+}
 } // namespace
 
-TEST (Delay, BufferAndDelayLengthsFollowRateTimeAndTempo)
+TEST (Delay, DelayFollowsRateTimeAndTempoWithinTheFourSecondsOfMemory)
 {
     const struct
     {
@@ -53,8 +63,8 @@ TEST (Delay, BufferAndDelayLengthsFollowRateTimeAndTempo)
     };
     for (const auto& c : cases)
     {
-        const auto d = prepared (c.rate, c.settings);
-        EXPECT_NEAR (d.delayInSamples(), c.expected, 1e-3f) << c.name;
+        auto d = prepared (c.rate, c.settings);
+        EXPECT_NEAR (echoDelay (d), c.expected, 1e-3) << c.name;
     }
     const DelaySettings tripletAt120 { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f };
     EXPECT_NEAR (prepared (48000.0, tripletAt120).timeMilliseconds (tripletAt120), 166.66667, 1e-4);

@@ -25,11 +25,32 @@ TEST (Reverb, LineDistancesFollowSizeAndRate)
         { 1.0f, { 3254.6, 2460.8, 4207.1, 4683.4 } },
         { 0.0f, { 904.05, 683.55, 1168.65, 1300.95 } },
     };
+    // An impulse reaches every line at once; each line gives it back after its delay (give or
+    // take the +-2.5-sample read modulation), lines 0 and 2 on the left and 1 and 3 on the right.
+    // Nothing that went round a loop comes back before the longer line of each side has answered.
     for (const auto& c : cases)
     {
-        const auto r = prepared (44100.0, c.size);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR (r.lineDelay (i), c.expected[i], 0.06) << c.size << " line " << i;
+        auto r = prepared (44100.0, c.size);
+        std::vector<float> wet[2];
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto out = test::step (r, i == 0 ? 1.0e-3f : 0.0f, 0.0f, 1.0f, 0.0f);
+            wet[0].push_back (out.wetL);
+            wet[1].push_back (out.wetR);
+        }
+        for (size_t side = 0; side < 2; ++side)
+        {
+            const auto& x = wet[side];
+            size_t i = 0;
+            while (i < x.size() && x[i] == 0.0f) // silence, then the shorter line's answer
+                ++i;
+            EXPECT_NEAR (static_cast<double> (i), c.expected[side], 4.0) << c.size << " line " << side;
+            while (i < x.size() && x[i] != 0.0f)
+                ++i;
+            while (i < x.size() && x[i] == 0.0f) // silence again, then the longer line's
+                ++i;
+            EXPECT_NEAR (static_cast<double> (i), c.expected[side + 2], 4.0) << c.size << " line " << side + 2;
+        }
     }
 }
 

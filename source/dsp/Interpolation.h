@@ -55,7 +55,9 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
         V p (positions + j, stdx::element_aligned);
         // In [-n, n) (false for NaN): a negative position moves up by n, then must land below n.
         const auto inRange = p >= -length && p < length;
-        stdx::where (p < 0.0f, p) += length;
+        V shift = length; // n where the position is negative, else 0: an and, not a blend
+        stdx::where (p >= 0.0f, shift) = 0.0f;
+        p += shift;
         if (! stdx::all_of (inRange && p >= 0.0f && p < length))
         {
             for (int k = j; k < j + 4; ++k)

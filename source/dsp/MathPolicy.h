@@ -14,9 +14,10 @@
 // formula tests hold the chain to) or with the fast kernels below (what the application and the
 // plug-ins run). The choice is made at compile time; the per-sample code has no branch for it.
 //
-// Lanes use std::experimental::simd from the compiler's standard library: no extra dependency,
-// fixed_size lanes of any width (2 channels, 4 reverb lines, 6 strings), and on baseline x86-64 it
-// compiles to SSE2, so the binaries run on any x86-64 machine.
+// Lanes use std::experimental::simd from the compiler's standard library, the one SIMD vocabulary
+// of the code: no extra dependency, fixed_size lanes of any width (eight floats for tanh, four
+// doubles for tan and exp2), and on baseline x86-64 it compiles to SSE2, so the binaries run on any
+// x86-64 machine. The one file built for AVX2 instantiates the same tanh kernel on 256-bit lanes.
 namespace sv
 {
 namespace stdx = std::experimental;

@@ -122,9 +122,14 @@ namespace
         template <class Stage>
         void run (Stage& stage, const Context<Math>& context, const float* stageLevel = nullptr) noexcept
         {
-            stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
-            mixInto<Stage::mixing> (wetL, stageL, stageLevel, context.size);
-            mixInto<Stage::mixing> (wetR, stageR, stageLevel, context.size);
+            if constexpr (Stage::mixing == Mixing::replace)
+                stage.process (context, Input { wetL, wetR }, Output { wetL, wetR }); // in place: the same samples
+            else
+            {
+                stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
+                mixInto<Stage::mixing> (wetL, stageL, stageLevel, context.size);
+                mixInto<Stage::mixing> (wetR, stageR, stageLevel, context.size);
+            }
         }
 
         template <class Stage>

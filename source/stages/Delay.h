@@ -27,8 +27,6 @@ struct Delay
 
     /** Delay time in milliseconds: from the tempo when synced, else the free time as given. */
     double timeMilliseconds (const Settings& settings) const noexcept;
-    /** The delay in samples as the last update set it. */
-    float delayInSamples() const noexcept { return delaySamples; }
 
     /** Within a run every sample is read and filtered first, then the grit saturators run as
         lanes, then the writes. The forward read is at least 256 samples back; a reverse head reads

@@ -45,11 +45,6 @@ struct Reverb
     void prepare (double newSampleRate);
     void update (const Settings& settings);
 
-    /** A line's delay in samples as the last update set it. */
-    float lineDelay (int line) const noexcept { return delays[static_cast<size_t> (line)]; }
-    /** The shimmer shifter's window, samples. */
-    float shimmerWindow() const noexcept { return shifter.window(); }
-
     /** The wet output. Within a run the lines are read for every sample first, then the shimmer
         runs, then the damping and the saturators (as lanes over the whole run), then the writes:
         no read in a run sees that run's writes, and the shimmer hears the wet output one sample

@@ -6,7 +6,8 @@
 //   template <class Math> void process (const Context<Math>&, Input, Output) noexcept;
 // and a constant `mixing` that says how the engine folds its output into the signal. process reads
 // the chunk's input and writes only the stage's own output; the engine applies the mixing rule
-// with the stage's smoothed level (see mixInto), so that rule is written once.
+// with the stage's smoothed level (see mixInto), so that rule is written once. A replace stage is
+// run in place (its output is its input's buffers), so it must read each sample before writing it.
 namespace sv
 {
 /** How a stage's output meets the signal it was given, with level a per sample:
