@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 
+// The entry point libFuzzer calls with each input.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto opened = sv::render::openInput (std::make_unique<juce::MemoryInputStream> (data, size, false));

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The entry point libFuzzer calls with each input.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never destroyed: the fuzzer ends the process with exit(), after the framework's own statics.
