@@ -61,20 +61,13 @@ std::optional<Action> actionForKey (const juce::KeyPress& key)
         return Action::previousPreset;
     switch (juce::CharacterFunctions::toLowerCase (key.getTextCharacter()))
     {
-    case 'f':
-        return Action::freezeToggle;
-    case 'h':
-        return Action::freezeMomentary;
-    case 'r':
-        return Action::reverse;
-    case 'b':
-        return Action::trailsBypass;
-    case 'd':
-        return Action::dryBypass;
-    case 't':
-        return Action::tapTempo;
-    default:
-        return std::nullopt;
+        case 'f': return Action::freezeToggle;
+        case 'h': return Action::freezeMomentary;
+        case 'r': return Action::reverse;
+        case 'b': return Action::trailsBypass;
+        case 'd': return Action::dryBypass;
+        case 't': return Action::tapTempo;
+        default: return std::nullopt;
     }
 }
 

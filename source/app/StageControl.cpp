@@ -165,31 +165,17 @@ void StageControl::perform (Action action, bool pressed)
     }
     switch (action)
     {
-    case Action::nextPreset:
-        stepPreset (1);
-        break;
-    case Action::previousPreset:
-        stepPreset (-1);
-        break;
-    case Action::freezeToggle:
-        setSwitch (freezeId, ! switchIsOn (freezeId));
-        break;
-    case Action::freezeMomentary:
-        frozenBeforeHold = switchIsOn (freezeId);
-        setSwitch (freezeId, true);
-        break;
-    case Action::reverse:
-        setSwitch (reverseId, ! switchIsOn (reverseId));
-        break;
-    case Action::trailsBypass:
-        setBypass (bypass() == Bypass::trails ? Bypass::off : Bypass::trails);
-        break;
-    case Action::dryBypass:
-        setBypass (bypass() == Bypass::dryOnly ? Bypass::off : Bypass::dryOnly);
-        break;
-    case Action::tapTempo:
-        tap();
-        break;
+        case Action::nextPreset: stepPreset (1); break;
+        case Action::previousPreset: stepPreset (-1); break;
+        case Action::freezeToggle: setSwitch (freezeId, ! switchIsOn (freezeId)); break;
+        case Action::freezeMomentary:
+            frozenBeforeHold = switchIsOn (freezeId);
+            setSwitch (freezeId, true);
+            break;
+        case Action::reverse: setSwitch (reverseId, ! switchIsOn (reverseId)); break;
+        case Action::trailsBypass: setBypass (bypass() == Bypass::trails ? Bypass::off : Bypass::trails); break;
+        case Action::dryBypass: setBypass (bypass() == Bypass::dryOnly ? Bypass::off : Bypass::dryOnly); break;
+        case Action::tapTempo: tap(); break;
     }
 }
 
@@ -229,22 +215,18 @@ void StageControl::handleMidi (const juce::MidiMessage& message)
     }
     switch (command->kind)
     {
-    case Command::Kind::action:
-        perform (command->action, true);
-        break;
-    case Command::Kind::actionRelease:
-        perform (command->action, false);
-        break;
-    case Command::Kind::parameter:
-        if (auto* param = processor.parameters.getParameter (command->parameterId))
-            param->setValueNotifyingHost (command->normalised);
-        break;
-    case Command::Kind::selectPreset:
-        if (command->program < static_cast<int> (presets.entries().size()))
-            selectPreset (command->program);
-        else
-            say ("Program Change " + juce::String (command->program) + " has no preset; ignored", false);
-        break;
+        case Command::Kind::action: perform (command->action, true); break;
+        case Command::Kind::actionRelease: perform (command->action, false); break;
+        case Command::Kind::parameter:
+            if (auto* param = processor.parameters.getParameter (command->parameterId))
+                param->setValueNotifyingHost (command->normalised);
+            break;
+        case Command::Kind::selectPreset:
+            if (command->program < static_cast<int> (presets.entries().size()))
+                selectPreset (command->program);
+            else
+                say ("Program Change " + juce::String (command->program) + " has no preset; ignored", false);
+            break;
     }
 }
 

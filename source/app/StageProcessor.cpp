@@ -16,12 +16,9 @@ namespace
     {
         switch (mode)
         {
-        case Bypass::trails:
-            return { 0.0f, 1.0f };
-        case Bypass::dryOnly:
-            return { 0.0f, 0.0f };
-        case Bypass::off:
-            break;
+            case Bypass::trails: return { 0.0f, 1.0f };
+            case Bypass::dryOnly: return { 0.0f, 0.0f };
+            case Bypass::off: break;
         }
         return { 1.0f, 1.0f };
     }

@@ -51,18 +51,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         const juce::ParameterID id { p.id, 1 };
         switch (p.kind)
         {
-        case ParameterKind::real:
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, p.name, juce::NormalisableRange<float> (p.start, p.end, p.interval, p.skew), p.defaultValue));
-            break;
-        case ParameterKind::choice:
-            layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, choiceNames (p),
-                                                                      static_cast<int> (p.defaultValue),
-                                                                      juce::AudioParameterChoiceAttributes()));
-            break;
-        case ParameterKind::toggle:
-            layout.add (std::make_unique<SwitchParameter> (id, p.name, p.defaultValue > 0.5f));
-            break;
+            case ParameterKind::real:
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, p.name, juce::NormalisableRange<float> (p.start, p.end, p.interval, p.skew), p.defaultValue));
+                break;
+            case ParameterKind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, choiceNames (p),
+                                                                          static_cast<int> (p.defaultValue),
+                                                                          juce::AudioParameterChoiceAttributes()));
+                break;
+            case ParameterKind::toggle:
+                layout.add (std::make_unique<SwitchParameter> (id, p.name, p.defaultValue > 0.5f));
+                break;
         }
     }
 
