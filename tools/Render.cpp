@@ -50,7 +50,6 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return a == b || (a.existsAsFile() && b.existsAsFile() && a.getLinkedTarget() == b.getLinkedTarget());
 }
 
-/** The whole state the options ask for: a state file or a preset first, then each --set. */
 std::optional<Failure> configure (const Options& o, SelvaneProcessor& processor)
 {
     auto loadState = [&] (const juce::File& file, const juce::String& shownAs) -> std::optional<Failure>
@@ -93,9 +92,6 @@ std::optional<Failure> configure (const Options& o, SelvaneProcessor& processor)
     return std::nullopt;
 }
 
-/** One file through a configured processor, as a host would run it: prepared at the file's rate,
-    then block by block. The output appears only when it is complete. `progress` hears the frames
-    done and the total; `warn` any warning about the input. */
 std::optional<Failure> renderFile (const Options& o, SelvaneProcessor& processor, const juce::File& inputFile,
                                    const juce::String& inputName, const juce::File& outputFile,
                                    const juce::String& outputName,

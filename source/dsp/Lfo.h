@@ -24,9 +24,6 @@ public:
         return phase;
     }
 
-    float currentPhase() const noexcept { return phase; }
-    float currentIncrement() const noexcept { return increment; }
-
 private:
     float phase = 0.0f;
     float increment = 0.0f;
