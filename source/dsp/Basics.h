@@ -7,6 +7,9 @@ namespace sv
 {
 inline constexpr float twoPi = 6.2831855f;
 
+/** a == b, for the places that mean an exact test (a NaN equals anything here). */
+inline bool equalExactly (float a, float b) noexcept { return ! (a < b) && ! (a > b); }
+
 /** Clamps x to [lo, hi]; a NaN gives lo, so a bad parameter value can never reach a coefficient. */
 inline float clampValue (float x, float lo, float hi) noexcept { return x >= lo ? (x <= hi ? x : hi) : lo; }
 

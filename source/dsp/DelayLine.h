@@ -5,6 +5,8 @@
 #include "Runs.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 namespace sv
@@ -30,6 +32,11 @@ public:
         length = n;
         buffer.assign (static_cast<size_t> (n), 0.0f);
         writeIndex = 0;
+        stretchLength = std::max (1, (n + numStretches - 1) / numStretches);
+        stretchPeaks.fill (0.0f);
+        currentPeak = 0.0f;
+        writtenInStretch = 0;
+        oldestStretch = 0;
     }
 
     int size() const noexcept { return length; }
@@ -74,7 +81,11 @@ public:
     }
 
     /** Writes one sample at the write index; advance moves on. */
-    void write (float x) noexcept { buffer[static_cast<size_t> (writeIndex)] = x; }
+    void write (float x) noexcept
+    {
+        buffer[static_cast<size_t> (writeIndex)] = x;
+        notePeak (std::abs (x), 1);
+    }
 
     void advance() noexcept
     {
@@ -86,6 +97,7 @@ public:
     void writeRun (const float* x, int m) noexcept
     {
         writeStretches (m, [x] (float* out, int first, int count) { std::copy (x + first, x + first + count, out); });
+        notePeak (peakOf (x, m), m);
     }
 
     /** Writes sanitize (restore * tanh (drive * x[j])) for m samples, advancing after each. x is
@@ -101,6 +113,7 @@ public:
                             for (int j = 0; j < count; ++j)
                                 out[j] = sanitize (restore * x[first + j]);
                         });
+        notePeak (std::abs (s.restore) * peakOf (x, m), m);
     }
 
     /** Writes sanitize (x[j]) for m samples, advancing after each. */
@@ -112,9 +125,55 @@ public:
                             for (int j = 0; j < count; ++j)
                                 out[j] = sanitize (x[first + j]);
                         });
+        notePeak (peakOf (x, m), m);
     }
 
+    /** A bound on the magnitude of every sample the line holds: the largest written over the last
+        eight stretches of an eighth of the line each and the one being written, which together
+        cover at least the last line's worth of writes. */
+    float peak() const noexcept
+    {
+        float p = currentPeak;
+        for (const float s : stretchPeaks)
+            p = std::max (p, s);
+        return p;
+    }
+
+    /** Moves the write position on by n samples without writing, as n silent samples would, for a
+        line whose content is negligible: what it holds stays where it is, and so does its peak. */
+    void skip (int n) noexcept { writeIndex = static_cast<int> ((static_cast<long> (writeIndex) + n) % length); }
+
 private:
+    static constexpr int numStretches = 8;
+
+    /** The largest magnitude among m values. A NaN is passed over: the writes that may meet one
+        store 0 in its place, and the others are given finite samples. */
+    static float peakOf (const float* x, int m) noexcept
+    {
+        float p = 0.0f;
+        for (int j = 0; j < m; ++j)
+        {
+            const float a = std::abs (x[j]);
+            p = a > p ? a : p;
+        }
+        return p;
+    }
+
+    /** Folds the peak of m samples just written into the current stretch; a full stretch is kept
+        and the oldest of the eight is dropped. */
+    void notePeak (float runPeak, int m) noexcept
+    {
+        currentPeak = std::max (currentPeak, runPeak);
+        writtenInStretch += m;
+        if (writtenInStretch >= stretchLength)
+        {
+            stretchPeaks[static_cast<size_t> (oldestStretch)] = currentPeak;
+            oldestStretch = (oldestStretch + 1) % numStretches;
+            currentPeak = 0.0f;
+            writtenInStretch = 0;
+        }
+    }
+
     /** What write and advance give one at a time for m samples, in at most two straight
         stretches the compiler can vectorise: fill (out, first sample, count) writes each. */
     template <class Fill> void writeStretches (int m, Fill fill) noexcept
@@ -133,5 +192,12 @@ private:
     std::vector<float> buffer;
     int length = 0;
     int writeIndex = 0;
+
+    // The peaks of what was written, for peak().
+    std::array<float, numStretches> stretchPeaks {};
+    float currentPeak = 0.0f;
+    int stretchLength = 1;
+    int writtenInStretch = 0;
+    int oldestStretch = 0;
 };
 } // namespace sv

@@ -2,6 +2,9 @@
 
 #include "Basics.h"
 
+#include <algorithm>
+#include <cmath>
+
 // The small recursive filters of the chain: one state each, one sample per call.
 namespace sv
 {
@@ -12,6 +15,8 @@ public:
     /** The pole a (see onePoleCoefficient); the memory is kept. */
     void setCoefficient (float a) noexcept { coefficient = a; }
     void reset() noexcept { state = 0.0f; }
+    /** The memory's magnitude. */
+    float residue() const noexcept { return std::abs (state); }
 
     float process (float x) noexcept
     {
@@ -45,6 +50,8 @@ public:
         return envelope;
     }
 
+    float value() const noexcept { return envelope; }
+
 private:
     float envelope = 0.0f;
     float attackCoeff = 0.0f;
@@ -70,6 +77,8 @@ public:
     };
 
     void reset() noexcept { ic1eq = ic2eq = 0.0f; }
+    /** The larger magnitude of the two memories. */
+    float residue() const noexcept { return std::max (std::abs (ic1eq), std::abs (ic2eq)); }
 
     /** The unnormalised band-pass output (gain 1/k at the centre). */
     float process (float x, const Coefficients& c) noexcept

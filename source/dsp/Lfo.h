@@ -24,6 +24,14 @@ public:
         return phase;
     }
 
+    /** n steps of advance (n at least 1), each exactly as one call; returns the last phase. */
+    float advance (int n) noexcept
+    {
+        for (int i = 1; i < n; ++i)
+            advance();
+        return advance();
+    }
+
 private:
     float phase = 0.0f;
     float increment = 0.0f;

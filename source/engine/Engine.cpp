@@ -31,6 +31,23 @@ namespace
         filter memory. */
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
+    /** n samples that all reach the chain as exact zeros. */
+    bool silent (const float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            if (! equalExactly (finiteOrZero (x[i]), 0.0f))
+                return false;
+        return true;
+    }
+
+    /** While resting, the output may differ from processing every sample by at most this. */
+    constexpr float restingError = 2.0e-7f;
+
+    /** Memories that decay on their own within a few seconds (the drive's tone filters, the
+        wah's band-pass and level) must be below this before the chain rests: the residue of the
+        recirculating stages sets the bound. */
+    constexpr float negligible = 1.0e-20f;
+
     template <class MathPolicy> class ChainEngine final : public Engine
     {
     public:
@@ -38,7 +55,7 @@ namespace
 
         /** Every line sized at the default rate, so a host that processes before preparing reads
             real memory. */
-        ChainEngine() { prepareStages(); }
+        explicit ChainEngine (Resting restingRule) : mayRest (restingRule == Resting::whenQuiet) { prepareStages(); }
 
         void prepare (double newSampleRate) override
         {
@@ -58,7 +75,7 @@ namespace
                         [&] (int first, int n) {
                             processChunk (left + first, right != nullptr ? right + first : nullptr, n, s.motion.depth);
                         });
-            published = { inPeak, outPeak, swellGain, motion[lastIndex] };
+            published = { inPeak, outPeak, swellGain, motion[lastIndex], rested };
         }
 
         Meters meters() const noexcept override { return published; }
@@ -71,6 +88,13 @@ namespace
 
         void processChunk (float* left, float* right, int n, float motionDepth) noexcept
         {
+            rested = canRest (left, right, n);
+            if (rested)
+            {
+                rest (left, right, n, motionDepth);
+                return;
+            }
+
             for (int i = 0; i < n; ++i)
             {
                 // Dry input, held for the global mix.
@@ -115,6 +139,78 @@ namespace
             }
             if (right != nullptr)
                 std::copy (r, r + n, right);
+        }
+
+        /** Resting. Once the input is silent and every memory holds at most restLevel, processing
+            a chunk would only move residues around that cannot reach the output as 1e-6; a resting
+            chunk instead moves on every phase, counter, smoother, write position and meter exactly
+            as processing would, leaves the residues where they lie and outputs silence. The first
+            chunk with a sample that is not silent is processed as any other.
+
+            The bound: a residue of at most r in a stage's memory, with at most x coming in, leaves
+            it at most x + A max (r, x), A being the stage's residueGain (its loop gains; infinite
+            for a loop that does not shrink). Through the chain that is r times
+            G = outGain x product of (1 + A). A chunk that rests leaves residues of at most
+            restLevel where processing would have left others of at most restLevel, so the output
+            differs by at most 2 restLevel G = restingError afterwards too. A frozen or
+            self-sustaining loop gives restLevel 0: the chain rests only where every memory holds
+            exact zeros, which is exact. */
+        bool canRest (const float* left, const float* right, int n) const noexcept
+        {
+            if (! mayRest || drive.residue() > negligible || wah.residue() > negligible)
+                return false;
+            if (std::max ({ chorus.residue(), resonator.residue(), delay.residue(), reverb.residue() }) > restLevel)
+                return false;
+            return silent (left, n) && (right == nullptr || silent (right, n));
+        }
+
+        void updateRestLevel() noexcept
+        {
+            const float outGain = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
+            const float g = outGain * (1.0f + chorus.residueGain()) * (1.0f + resonator.residueGain())
+                            * (1.0f + delay.residueGain()) * (1.0f + reverb.residueGain());
+            restLevel = std::isfinite (g) ? restingError / (2.0f * g) : 0.0f;
+        }
+
+        /** A silent chunk while every tail is below restLevel (see canRest). */
+        void rest (float* left, float* right, int n, float motionDepth) noexcept
+        {
+            drive.rest (n);
+            wah.rest (n);
+            chorus.rest (n);
+            swell.rest (n);
+            resonator.rest (n);
+            delay.rest (n);
+            reverb.rest (n);
+
+            for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth,
+                             &revMixSmooth, &swellAmtSmooth, &wahAmtSmooth })
+                if (s->isSmoothing())
+                    for (int i = 0; i < n; ++i)
+                        s->getNextValue();
+
+            lastIndex = n - 1;
+            motion[lastIndex] = Math::sin (motionLfo.advance (n)) * motionDepth;
+            swellGain = 1.0f + swellAmtSmooth.getCurrentValue() * (swell.curve() - 1.0f);
+            decayMeter (inPeak, n);
+            decayMeter (outPeak, n);
+
+            std::fill (left, left + n, 0.0f);
+            if (right != nullptr)
+                std::fill (right, right + n, 0.0f);
+        }
+
+        /** n samples of a meter's fall with silence coming in, stopping once a step changes
+            nothing. */
+        static void decayMeter (float& peak, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float next = std::max (meterDecay * peak, 0.0f);
+                if (equalExactly (next, peak))
+                    break;
+                peak = next;
+            }
         }
 
         /** One stage over the chunk: its output into the stage buffers, then folded into the
@@ -176,6 +272,7 @@ namespace
             revMixSmooth.setTargetValue (s.levels.reverb);
             swellAmtSmooth.setTargetValue (s.levels.swell);
             wahAmtSmooth.setTargetValue (s.levels.wah);
+            updateRestLevel();
         }
 
         // Stages, in chain order.
@@ -196,6 +293,11 @@ namespace
         juce::SmoothedValue<float> swellAmtSmooth;
         juce::SmoothedValue<float> wahAmtSmooth;
 
+        const bool mayRest;
+        /** The largest residue the chain may hold and rest (see canRest); set every block. */
+        float restLevel = 0.0f;
+        bool rested = false;
+
         double sampleRate = 44100.0;
         Lfo motionLfo;
         float inPeak = 0.0f;
@@ -210,10 +312,10 @@ namespace
     };
 } // namespace
 
-std::unique_ptr<Engine> makeEngine (Precision precision)
+std::unique_ptr<Engine> makeEngine (Precision precision, Resting resting)
 {
     if (precision == Precision::exact)
-        return std::make_unique<ChainEngine<ExactMath>>();
-    return std::make_unique<ChainEngine<FastMath>>();
+        return std::make_unique<ChainEngine<ExactMath>> (resting);
+    return std::make_unique<ChainEngine<FastMath>> (resting);
 }
 } // namespace sv

@@ -18,6 +18,15 @@ enum class Precision
     exact
 };
 
+/** Whether the chain may rest: skip the work of a stretch of silent input once every tail has
+    fallen so low that the output cannot differ by 1e-6 from processing it. Never is for the tests
+    that prove it. */
+enum class Resting
+{
+    whenQuiet,
+    never
+};
+
 /** The chain, built with one Precision. All memory is sized in prepare; process allocates
     nothing. */
 class Engine
@@ -31,6 +40,8 @@ public:
         float out = 0.0f;
         float swell = 1.0f;
         float motion = 0.0f;
+        /** The block's last stretch was silence the chain rested through. */
+        bool resting = false;
     };
 
     virtual ~Engine() = default;
@@ -44,5 +55,5 @@ public:
     virtual Meters meters() const noexcept = 0;
 };
 
-std::unique_ptr<Engine> makeEngine (Precision precision);
+std::unique_ptr<Engine> makeEngine (Precision precision, Resting resting = Resting::whenQuiet);
 } // namespace sv

@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-SelvaneProcessor::SelvaneProcessor (sv::Precision precision)
+SelvaneProcessor::SelvaneProcessor (sv::Precision precision, sv::Resting resting)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", sv::createLayout()), engine (sv::makeEngine (precision))
+      parameters (*this, nullptr, "PARAMS", sv::createLayout()), engine (sv::makeEngine (precision, resting))
 {
     for (size_t i = 0; i < sv::numParameters; ++i)
     {

@@ -14,8 +14,10 @@ class SelvaneProcessor : public juce::AudioProcessor
 {
 public:
     /** The application and the plug-ins run the fast engine; the exact one is the reference the
-        formula tests compare with. */
-    explicit SelvaneProcessor (sv::Precision precision = sv::Precision::fast);
+        formula tests compare with. The chain rests through silence unless told never to (the
+        tests that prove resting exact). */
+    explicit SelvaneProcessor (sv::Precision precision = sv::Precision::fast,
+                               sv::Resting resting = sv::Resting::whenQuiet);
     ~SelvaneProcessor() override;
 
     const juce::String getName() const override;

@@ -5,6 +5,7 @@
 #include "dsp/Filters.h"
 #include "dsp/Runs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sv
@@ -40,6 +41,14 @@ struct AutoWah
     {
         forEachRun (context.size, maxRun, [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
+
+    /** The band-pass memories and the level it follows. */
+    float residue() const noexcept
+    {
+        return std::max ({ filterL.residue(), filterR.residue(), follower.value() });
+    }
+    /** Nothing moves on in silence. */
+    void rest (int) noexcept {}
 
 private:
     /** One run of m samples from `first` (see process). */

@@ -5,6 +5,8 @@
 #include "dsp/DelayLine.h"
 #include "dsp/Lfo.h"
 
+#include <algorithm>
+
 namespace sv
 {
 /** Single-voice stereo chorus without feedback: one swept tap per channel, the right tap a quarter
@@ -26,6 +28,17 @@ struct Chorus
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
+    }
+
+    /** The largest sample the lines hold; a residue comes out at most as large. */
+    float residue() const noexcept { return std::max (lineL.peak(), lineR.peak()); }
+    static constexpr float residueGain() noexcept { return 1.0f; }
+    /** n silent samples: the sweep turns, the lines move on. */
+    void rest (int n) noexcept
+    {
+        sweep.advance (n);
+        lineL.skip (n);
+        lineR.skip (n);
     }
 
 private:

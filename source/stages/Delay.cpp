@@ -1,6 +1,7 @@
 #include "Delay.h"
 
 #include <cmath>
+#include <limits>
 
 namespace sv
 {
@@ -56,5 +57,12 @@ void Delay::update (const Settings& settings)
     const float coefficient = onePoleCoefficient (settings.tone, sampleRate);
     toneL.setCoefficient (coefficient);
     toneR.setCoefficient (coefficient);
+
+    // The two reverse heads' windows sum to 1 half a segment apart and to at most 2 after a time
+    // change has moved them, so the echo is at most 1 + reverse times the line, and the loop
+    // (tone and grit never amplify) passes at most feedback times that.
+    const float reach = 1.0f + reverseAmount;
+    const float loopGain = feedback * reach;
+    residueGainValue = loopGain < 1.0f ? reach / (1.0f - loopGain) : std::numeric_limits<float>::infinity();
 }
 } // namespace sv

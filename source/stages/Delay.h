@@ -34,18 +34,56 @@ struct Delay
         reads what was just written). */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        if (! headsStarted)
-        {
-            headB.counter = 0.5f * delaySamples;
-            headsStarted = true;
-        }
-
+        startHeads();
         forEachRun (
             context.size, [this] (int remaining) { return runBeforeNewSegment (remaining); },
             [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
+    /** The largest sample either line holds, the tone filters' memories included. */
+    float residue() const noexcept
+    {
+        return std::max ({ lineL.peak(), lineR.peak(), toneL.residue(), toneR.residue() });
+    }
+
+    /** How large the echoes can grow from lines holding at most r and an input of at most x, per
+        unit of the larger: infinite when the loop does not shrink (see update). */
+    float residueGain() const noexcept { return residueGainValue; }
+
+    /** n silent samples: the heads and the lines move on. */
+    void rest (int n) noexcept
+    {
+        startHeads();
+        lineL.forEachWritePosition (n, [this] (int, float w) { advanceHeads (w); });
+        lineL.skip (n);
+        lineR.skip (n);
+    }
+
 private:
+    /** Head B starts half a segment in, at the first block. */
+    void startHeads() noexcept
+    {
+        if (! headsStarted)
+        {
+            headB.counter = 0.5f * delaySamples;
+            headsStarted = true;
+        }
+    }
+
+    /** Both heads one sample on; w is the write position of the sample. */
+    void advanceHeads (float w) noexcept
+    {
+        for (auto* head : { &headA, &headB })
+        {
+            head->counter += 1.0f;
+            if (head->counter >= delaySamples)
+            {
+                head->counter -= delaySamples;
+                head->anchor = w;
+            }
+        }
+    }
+
     /** One run of m samples from `first` (see process). */
     template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
     {
@@ -54,15 +92,10 @@ private:
                                     [&] (int j, float w)
                                     {
                                         forward[j] = w - d;
+                                        advanceHeads (w);
                                         for (int h = 0; h < 2; ++h)
                                         {
-                                            auto& head = h == 0 ? headA : headB;
-                                            head.counter += 1.0f;
-                                            if (head.counter >= d)
-                                            {
-                                                head.counter -= d;
-                                                head.anchor = w;
-                                            }
+                                            const auto& head = h == 0 ? headA : headB;
                                             reverse[h][j] = head.anchor - head.counter;
                                             window[h][j] = triangularWindow (head.counter, d);
                                         }
@@ -145,6 +178,7 @@ private:
     ReverseHead headA;
     ReverseHead headB;
     bool headsStarted = false;
+    float residueGainValue = 1.0f;
 
     float gritL[maxRun] {}, gritR[maxRun] {};
     float forward[maxRun] {}, reverse[2][maxRun] {}, window[2][maxRun] {};

@@ -4,6 +4,8 @@
 #include "Stage.h"
 #include "dsp/Filters.h"
 
+#include <algorithm>
+
 namespace sv
 {
 /** tanh saturator with make-up level, then a one-pole tone low-pass per channel. Always in the
@@ -33,6 +35,11 @@ struct Drive
             out.right[i] = toneR.process (out.right[i] * makeup);
         }
     }
+
+    /** The tone filters' memories. */
+    float residue() const noexcept { return std::max (toneL.residue(), toneR.residue()); }
+    /** Nothing moves on in silence. */
+    void rest (int) noexcept {}
 
 private:
     double sampleRate = 44100.0;

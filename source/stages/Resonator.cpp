@@ -58,6 +58,13 @@ void Resonator::update (const Settings& settings)
         s.gainR = (i % 2 == 0) ? rightGain : leftGain;
     }
     updateRunLength();
+
+    // A string's samples stay below max (r, e / (1 - loop gain)) for an excitation of at most
+    // e = 0.5 x (a quarter of the two channels' sum); the output is at most outputGain x 3 x
+    // (leftGain + rightGain) times that.
+    const float loopGain = feedback * saturator.drive * saturator.restore;
+    const float outputBound = outputGain * 3.0f * (leftGain + rightGain);
+    residueGainValue = outputBound * std::max (1.0f, 2.0f * excitationGain / (1.0f - loopGain));
 }
 
 void Resonator::updateRunLength() noexcept

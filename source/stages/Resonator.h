@@ -45,6 +45,26 @@ struct Resonator
         forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
     }
 
+    /** The largest sample any string holds, its filter's memory included. */
+    float residue() const noexcept
+    {
+        float r = 0.0f;
+        for (const auto& s : strings)
+            r = std::max ({ r, s.line.peak(), s.damping.residue() });
+        return r;
+    }
+
+    /** How large the output can grow from strings holding at most r and an input of at most x,
+        per unit of the larger (see update). */
+    float residueGain() const noexcept { return residueGainValue; }
+
+    /** n silent samples: the strings move on. */
+    void rest (int n) noexcept
+    {
+        for (auto& s : strings)
+            s.line.skip (n);
+    }
+
 private:
     /** One run of m samples from `first` (see process). */
     template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
@@ -101,6 +121,7 @@ private:
     /** Samples per run: every string reads at least its loop length back, so a run shorter than
         the shortest loop by one reads nothing it writes itself. Set with the tuning. */
     int runLength = 1;
+    float residueGainValue = 1.0f;
     float excitation[maxRun] {};
     float position[maxRun] {};
     float filtered[numStrings][maxRun] {};

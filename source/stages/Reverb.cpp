@@ -1,6 +1,7 @@
 #include "Reverb.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sv
 {
@@ -61,6 +62,15 @@ void Reverb::update (const Settings& settings)
     for (size_t i = 0; i < numLines; ++i)
         delays[i] = clampValue (baseLength[i] * scale, shortestDelaySamples, maxDelay);
     updateRunLength();
+
+    // The loop passes at most its gain plus the shimmer's injection (the shifter's windows sum to
+    // 1), each through a saturator of slope at most drive x restore. The Hadamard mix keeps the
+    // lines' energy; taking the four lines' samples from different times and the input fed to
+    // all four costs a factor of 2 each against one line's bound.
+    const float loopGain = saturator.drive * saturator.restore
+                           * (feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount) + shimmerInjection * shimmerAmount);
+    residueGainValue =
+        loopGain < 1.0f ? 4.0f / (1.0f - loopGain) : std::numeric_limits<float>::infinity();
 }
 
 void Reverb::updateRunLength() noexcept

@@ -7,7 +7,9 @@
 #include "dsp/Filters.h"
 #include "dsp/Lfo.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace sv
 {
@@ -52,6 +54,31 @@ struct Reverb
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
+    }
+
+    /** The largest sample the lines, the damping filters and the shifter hold. */
+    float residue() const noexcept
+    {
+        float r = std::max (shifter.residue(), std::abs (lastWetMono));
+        for (size_t i = 0; i < numLines; ++i)
+            r = std::max ({ r, lines[i].peak(), damping[i].residue() });
+        return r;
+    }
+
+    /** How large the wet output can grow from lines holding at most r and an input of at most x,
+        per unit of the larger: infinite when frozen or when the shimmer can sustain the loop (see
+        update). */
+    float residueGain() const noexcept { return residueGainValue; }
+
+    /** n silent samples: the read modulation turns, the lines and the shifter move on. */
+    void rest (int n) noexcept
+    {
+        for (auto& lfo : modulation)
+            lfo.advance (n);
+        for (auto& line : lines)
+            line.skip (n);
+        if (shimmerAmount > shimmerThreshold)
+            shifter.rest (n);
     }
 
 private:
@@ -112,6 +139,7 @@ private:
     ShimmerShifter shifter;
     /** The wet output's mono sum of the previous sample: what the shifter records next. */
     float lastWetMono = 0.0f;
+    float residueGainValue = 1.0f;
 
     /** Samples per run: every line reads at least its delay less 2.5 samples (the modulation)
         and one more (the interpolation) back, so a run that much shorter than the shortest delay

@@ -19,12 +19,7 @@ public:
     {
         const float h = windowLength;
         line.write (x);
-
-        headOffset += 1.0f - pitchRatio;
-        if (headOffset >= h)
-            headOffset -= h;
-        else if (headOffset < 0.0f)
-            headOffset += h;
+        moveHeads();
 
         float offsetB = headOffset + 0.5f * h;
         if (offsetB >= h)
@@ -39,10 +34,31 @@ public:
         return a * wA + b * wB;
     }
 
+    /** The largest sample the buffer holds. */
+    float residue() const noexcept { return line.peak(); }
+
+    /** n samples on without recording: the heads move, the buffer moves on. */
+    void rest (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            moveHeads();
+        line.skip (n);
+    }
+
     /** The window H, samples. */
     float window() const noexcept { return windowLength; }
 
 private:
+    void moveHeads() noexcept
+    {
+        const float h = windowLength;
+        headOffset += 1.0f - pitchRatio;
+        if (headOffset >= h)
+            headOffset -= h;
+        else if (headOffset < 0.0f)
+            headOffset += h;
+    }
+
     static constexpr float pitchRatio = 2.0f;
     DelayLine line;
     float headOffset = 0.0f;

@@ -35,6 +35,26 @@ struct Swell
         }
     }
 
+    /** The gain curve of the last sample. */
+    float curve() const noexcept { return clampValue (level, 0.0f, 1.0f); }
+
+    /** n samples of silent input, exactly as process would take them, without the output. Both
+        memories only sink in silence; once a step leaves them as they are, every later one does. */
+    void rest (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float envelopeBefore = follower.value();
+            const float levelBefore = level;
+            const float envelope = follower.process (0.0f);
+            const float target = envelope > gateThreshold ? 1.0f : 0.0f;
+            const float c = target > level ? riseCoeff : fallCoeff;
+            level = target + c * (level - target);
+            if (equalExactly (envelope, envelopeBefore) && equalExactly (level, levelBefore))
+                break;
+        }
+    }
+
 private:
     double sampleRate = 44100.0;
     /** The mono input's level. */
