@@ -130,6 +130,87 @@ void BM_SilenceAfterLoudTail (benchmark::State& state)
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
+/** Every stage engaged at the default decays with Shimmer 0.3: the tails die away. */
+const Settings phraseSettings { { "driveAmt", 0.5f },   { "wahAmt", 1.0f },    { "swellAmt", 0.5f },
+                                { "chorusMix", 1.0f },  { "resMix", 1.0f },    { "delayMix", 0.5f },
+                                { "delayReverse", 0.5f }, { "revMix", 0.6f },  { "revShimmer", 0.3f },
+                                { "motionDepth", 1.0f } };
+
+/** Two seconds of loud plucks (full scale), one every half second, into a 512-sample block at a
+    time from position onwards. */
+void loudPhrase (juce::AudioBuffer<float>& block, long position, double rate)
+{
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        const double t = std::fmod (static_cast<double> (position + i) / rate, 0.5);
+        const auto v = static_cast<float> (std::exp (-3.0 * t) * std::sin (2.0 * 3.14159265358979 * 146.83 * t));
+        block.setSample (0, i, v);
+        block.setSample (1, i, 0.9f * v);
+    }
+}
+
+/** The phrase settings played without a pause: the cost of signal to compare the silences with. */
+void BM_Phrase (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    SelvaneProcessor processor;
+    setParams (processor, phraseSettings);
+    processor.prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    long position = 0;
+    for (auto _ : state)
+    {
+        loudPhrase (block, position, rate);
+        position += 512;
+        processor.processBlock (block, midi);
+    }
+    const auto samples = static_cast<double> (state.iterations()) * 512;
+    state.counters["per_sample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/** The phrase, then 30 s of silence: the cost of the last 10 s. Argument 0: the tails die away
+    (the chain rests); 1: Freeze on, so the reverb rings on and nothing rests. */
+void BM_SilenceAfterPhrase (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto blocksOf = [] (double seconds) { return static_cast<long> (seconds * rate / blockSize); };
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double measured = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        SelvaneProcessor processor;
+        auto settings = phraseSettings;
+        if (state.range (0) == 1)
+            settings.emplace_back ("revFreeze", 1.0f);
+        setParams (processor, settings);
+        processor.prepareToPlay (rate, blockSize);
+        for (long b = 0; b < blocksOf (2.0); ++b)
+        {
+            loudPhrase (block, b * blockSize, rate);
+            processor.processBlock (block, midi);
+        }
+        for (long b = 0; b < blocksOf (20.0); ++b)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+        state.ResumeTiming();
+        for (long b = 0; b < blocksOf (10.0); ++b)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+        measured += static_cast<double> (blocksOf (10.0) * blockSize);
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter (measured, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 /** Resident memory of this process in kilobytes. */
 double residentKilobytes()
 {
@@ -194,6 +275,8 @@ BENCHMARK (BM_ChorusResonator);
 BENCHMARK (BM_DelayFeedbackReverse);
 BENCHMARK (BM_EverythingOn);
 BENCHMARK (BM_SilenceAfterLoudTail);
+BENCHMARK (BM_Phrase);
+BENCHMARK (BM_SilenceAfterPhrase)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -147,10 +147,11 @@ namespace
             as processing would, leaves the residues where they lie and outputs silence. The first
             chunk with a sample that is not silent is processed as any other.
 
-            The bound: a residue of at most r in a stage's memory, with at most x coming in, leaves
-            it at most x + A max (r, x), A being the stage's residueGain (its loop gains; infinite
-            for a loop that does not shrink). Through the chain that is r times
-            G = outGain x product of (1 + A). A chunk that rests leaves residues of at most
+            The bound: a stage whose memory holds at most r, given at most x, puts out at most
+            A max (r, x), A being its residueGain (from its loop gains; infinite for a loop that
+            does not shrink), and leaves the signal at most residueFactor times max (r, x).
+            Through the chain that is r times G = outGain x the product of the factors (the drive
+            and the wah hold less than `negligible`, the swell only lowers). A chunk that rests leaves residues of at most
             restLevel where processing would have left others of at most restLevel, so the output
             differs by at most 2 restLevel G = restingError afterwards too. A frozen or
             self-sustaining loop gives restLevel 0: the chain rests only where every memory holds
@@ -167,9 +168,18 @@ namespace
         void updateRestLevel() noexcept
         {
             const float outGain = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
-            const float g = outGain * (1.0f + chorus.residueGain()) * (1.0f + resonator.residueGain())
-                            * (1.0f + delay.residueGain()) * (1.0f + reverb.residueGain());
+            const float g = outGain * residueFactor (chorus) * residueFactor (resonator) * residueFactor (delay)
+                            * residueFactor (reverb);
             restLevel = std::isfinite (g) ? restingError / (2.0f * g) : 0.0f;
+        }
+
+        /** How much larger a stage leaves the largest residue: a crossfade passes its input or its
+            own output, at most max (1, A) times the larger residue; a send adds them, 1 + A. */
+        template <class Stage> static float residueFactor (const Stage& stage) noexcept
+        {
+            static_assert (Stage::mixing == Mixing::crossfade || Stage::mixing == Mixing::send);
+            const float a = stage.residueGain();
+            return Stage::mixing == Mixing::crossfade ? std::max (1.0f, a) : 1.0f + a;
         }
 
         /** A silent chunk while every tail is below restLevel (see canRest). */
