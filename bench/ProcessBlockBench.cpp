@@ -131,9 +131,9 @@ void BM_SilenceAfterLoudTail (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
 }
 /** Every stage engaged at the default decays with Shimmer 0.3: the tails die away. */
-const Settings phraseSettings { { "driveAmt", 0.5f },   { "wahAmt", 1.0f },    { "swellAmt", 0.5f },
-                                { "chorusMix", 1.0f },  { "resMix", 1.0f },    { "delayMix", 0.5f },
-                                { "delayReverse", 0.5f }, { "revMix", 0.6f },  { "revShimmer", 0.3f },
+const Settings phraseSettings { { "driveAmt", 0.5f },     { "wahAmt", 1.0f }, { "swellAmt", 0.5f },
+                                { "chorusMix", 1.0f },    { "resMix", 1.0f }, { "delayMix", 0.5f },
+                                { "delayReverse", 0.5f }, { "revMix", 0.6f }, { "revShimmer", 0.3f },
                                 { "motionDepth", 1.0f } };
 
 /** Two seconds of loud plucks (full scale), one every half second, into a 512-sample block at a

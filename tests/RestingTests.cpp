@@ -3,11 +3,20 @@
 
 #include "TestHelpers.h"
 
+#include "StageHarness.h"
+
+#include "dsp/Lfo.h"
 #include "engine/Engine.h"
+#include "stages/Chorus.h"
+#include "stages/Delay.h"
+#include "stages/Resonator.h"
+#include "stages/Reverb.h"
+#include "stages/Swell.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace
@@ -29,7 +38,8 @@ Take makeTake (const std::vector<double>& pauseSeconds)
     Take take;
     const auto play = [&]
     {
-        take.left.insert (take.left.end(), phrase.getReadPointer (0), phrase.getReadPointer (0) + phrase.getNumSamples());
+        take.left.insert (take.left.end(), phrase.getReadPointer (0),
+                          phrase.getReadPointer (0) + phrase.getNumSamples());
         take.right.insert (take.right.end(), phrase.getReadPointer (1),
                            phrase.getReadPointer (1) + phrase.getNumSamples());
     };
@@ -137,8 +147,8 @@ TEST (Resting, OutputStaysWithinAMillionthOfProcessingEverySampleAndIdenticalWhe
                 if (resting.meters[b].resting)
                     firstRest = b;
             ASSERT_EQ (firstRest < resting.meters.size(), c.tailsDie);
-            const auto identicalUpTo =
-                firstRest < resting.meters.size() ? resting.blockStarts[firstRest] : static_cast<int> (take.left.size());
+            const auto identicalUpTo = firstRest < resting.meters.size() ? resting.blockStarts[firstRest]
+                                                                         : static_cast<int> (take.left.size());
 
             // Where nothing rested yet, every bit; after it, within the bound. The onset after
             // each pause is among the samples compared.
@@ -176,5 +186,129 @@ TEST (Resting, OutputStaysWithinAMillionthOfProcessingEverySampleAndIdenticalWhe
                 EXPECT_FALSE (resting.meters.back().resting);
             }
         }
+}
+
+TEST (Resting, ManyStepsAtOnceAreBitForBitOneAtATime)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> anyPhase (0.0f, sv::twoPi);
+
+    // LFO phases: the rates of the motion, the chorus and the reverb's modulation, at every rate.
+    for (const float hz : { 0.01f, 0.2f, 0.8f, 3.0f, 8.0f })
+        for (const float fs : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+            for (const float start : { 0.0f, 1.0e-7f, anyPhase (random), anyPhase (random), 6.2831845f })
+            {
+                sv::Lfo once, many;
+                once.setPhase (start);
+                many.setPhase (start);
+                once.setRate (hz, fs);
+                many.setRate (hz, fs);
+                for (const int n : { 1, 7, 64, 256, 4096, 100000 })
+                {
+                    float expected = 0.0f;
+                    for (int i = 0; i < n; ++i)
+                        expected = once.advance();
+                    ASSERT_EQ (test::bits (many.advance (n)), test::bits (expected))
+                        << hz << " Hz at " << fs << " from " << start << ", " << n << " steps";
+                }
+            }
+
+    // Counting up by 1 below a limit, from counters with fine fractions (half a delay time).
+    for (const float limit : { 256.5f, 12345.678f, 18522.059f, 383999.97f })
+        for (const float start : { 0.0f, 0.5f * limit, 0.49f * limit, limit - 3.3f })
+        {
+            float x = start;
+            for (int left = 200000; left > 0;)
+            {
+                const auto stride = sv::strideBelow (x, 1.0f, limit, left);
+                float expected = x;
+                for (int i = 0; i < std::max (1, stride.steps); ++i)
+                    expected += 1.0f;
+                if (stride.steps == 0)
+                {
+                    x = expected >= limit ? expected - limit : expected;
+                    --left;
+                    continue;
+                }
+                ASSERT_EQ (test::bits (stride.value), test::bits (expected)) << limit << " from " << start;
+                ASSERT_LE (stride.value, limit);
+                x = stride.value;
+                left -= stride.steps;
+            }
+        }
+}
+
+/** A stage that rests through silence from empty memory, and one that processes the same silence,
+    then both play the same phrase: they must not differ by a bit. What rests is only positions,
+    phases and counters, so this checks that each moves as processing moves it. */
+template <class Stage, class Setup> void expectRestingMatchesProcessing (const char* name, double fs, Setup setup)
+{
+    SCOPED_TRACE (std::string (name) + " at " + std::to_string (fs));
+    Stage processing, resting;
+    for (auto* s : { &processing, &resting })
+    {
+        s->prepare (fs);
+        setup (*s, 0);
+    }
+    const auto silenceLength = static_cast<int> (3.3 * fs);
+    std::vector<float> l (static_cast<size_t> (silenceLength)), r (l.size()), level (l.size(), 1.0f), motion (l.size());
+    constexpr int chunks[] = { 256, 1, 77, 256, 200, 13 };
+    size_t k = 0;
+    for (int done = 0, n = 0; done < silenceLength; done += n, ++k)
+    {
+        n = std::min (chunks[k % std::size (chunks)], silenceLength - done);
+        // Settings change now and then while silent (a delay time that moves the reverse heads).
+        if (k % 50 == 49)
+            for (auto* s : { &processing, &resting })
+                setup (*s, static_cast<int> (k));
+        test::runStage<sv::FastMath> (processing, l.data() + done, r.data() + done, n, level.data(), motion.data());
+        resting.rest (n);
+    }
+
+    const auto phrase = test::pluckedPhrase (fs, static_cast<int> (0.5 * fs));
+    const auto n = phrase.getNumSamples();
+    std::vector<float> pl (phrase.getReadPointer (0), phrase.getReadPointer (0) + n),
+        pr (phrase.getReadPointer (1), phrase.getReadPointer (1) + n);
+    auto ql = pl, qr = pr;
+    std::vector<float> ones (static_cast<size_t> (n), 1.0f), still (static_cast<size_t> (n));
+    test::runStage<sv::FastMath> (processing, pl.data(), pr.data(), n, ones.data(), still.data());
+    test::runStage<sv::FastMath> (resting, ql.data(), qr.data(), n, ones.data(), still.data());
+    for (size_t i = 0; i < pl.size(); ++i)
+    {
+        ASSERT_EQ (test::bits (pl[i]), test::bits (ql[i])) << "sample " << i;
+        ASSERT_EQ (test::bits (pr[i]), test::bits (qr[i])) << "sample " << i;
+    }
+}
+
+TEST (Resting, EveryStageRestingFromSilenceMovesOnAsProcessingWould)
+{
+    for (const double fs : { 44100.0, 96000.0 })
+    {
+        expectRestingMatchesProcessing<sv::Chorus> ("chorus", fs,
+                                                    [] (sv::Chorus& s, int) {
+                                                        s.update ({ 5.0f, 1.0f });
+                                                    });
+        expectRestingMatchesProcessing<sv::Swell> ("swell", fs, [] (sv::Swell& s, int) { s.update ({ 80.0f }); });
+        expectRestingMatchesProcessing<sv::Resonator> ("resonator", fs,
+                                                       [] (sv::Resonator& s, int) {
+                                                           s.update ({ 2.0f, 0.9f, 9000.0f, 1.0f });
+                                                       });
+        expectRestingMatchesProcessing<sv::Delay> ("delay", fs,
+                                                   [] (sv::Delay& s, int k)
+                                                   {
+                                                       sv::DelaySettings d;
+                                                       d.time = 180.0f + 37.3f * static_cast<float> (k % 7);
+                                                       d.reverse = 1.0f;
+                                                       d.feedback = 0.7f;
+                                                       s.update (d);
+                                                   });
+        expectRestingMatchesProcessing<sv::Reverb> ("reverb", fs,
+                                                    [] (sv::Reverb& s, int)
+                                                    {
+                                                        sv::ReverbSettings r;
+                                                        r.shimmer = 0.6f;
+                                                        s.update (r);
+                                                    });
+    }
 }
 } // namespace

@@ -68,6 +68,12 @@ public:
         }
     }
 
+    /** The write index j samples from now, as a float (what forEachWritePosition gives). */
+    float writePosition (int j) const noexcept
+    {
+        return static_cast<float> ((static_cast<long> (writeIndex) + j) % length);
+    }
+
     /** The sample delaySamples before the write position. */
     float read (float delaySamples) const noexcept { return readAt (static_cast<float> (writeIndex) - delaySamples); }
 

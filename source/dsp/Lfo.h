@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Basics.h"
+#include "Strides.h"
 
 namespace sv
 {
@@ -24,12 +25,23 @@ public:
         return phase;
     }
 
-    /** n steps of advance (n at least 1), each exactly as one call; returns the last phase. */
+    /** n steps of advance, exactly as n calls, in strides where it can (see strideBelow); returns
+        the phase. */
     float advance (int n) noexcept
     {
-        for (int i = 1; i < n; ++i)
-            advance();
-        return advance();
+        while (n > 0)
+        {
+            const auto stride = strideBelow (phase, increment, twoPi, n);
+            if (stride.steps == 0)
+            {
+                advance();
+                --n;
+                continue;
+            }
+            phase = stride.value;
+            n -= stride.steps;
+        }
+        return phase;
     }
 
 private:

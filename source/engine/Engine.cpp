@@ -15,7 +15,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace sv
 {
@@ -31,13 +33,18 @@ namespace
         filter memory. */
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-    /** n samples that all reach the chain as exact zeros. */
+    /** n samples that all reach the chain as exact zeros (see finiteOrZero): each is a zero or
+        not finite. On the bits, without a branch per sample, so it runs on vector lanes. */
     bool silent (const float* x, int n) noexcept
     {
+        std::uint32_t sounding = 0;
         for (int i = 0; i < n; ++i)
-            if (! equalExactly (finiteOrZero (x[i]), 0.0f))
-                return false;
-        return true;
+        {
+            const auto magnitude = std::bit_cast<std::uint32_t> (x[i]) & 0x7fffffffu;
+            // From 1 to the largest finite: not a zero and finite.
+            sounding |= static_cast<std::uint32_t> (magnitude - 1u < 0x7f7fffffu);
+        }
+        return sounding == 0;
     }
 
     /** While resting, the output may differ from processing every sample by at most this. */
@@ -151,11 +158,10 @@ namespace
             A max (r, x), A being its residueGain (from its loop gains; infinite for a loop that
             does not shrink), and leaves the signal at most residueFactor times max (r, x).
             Through the chain that is r times G = outGain x the product of the factors (the drive
-            and the wah hold less than `negligible`, the swell only lowers). A chunk that rests leaves residues of at most
-            restLevel where processing would have left others of at most restLevel, so the output
-            differs by at most 2 restLevel G = restingError afterwards too. A frozen or
-            self-sustaining loop gives restLevel 0: the chain rests only where every memory holds
-            exact zeros, which is exact. */
+            and the wah hold less than `negligible`, the swell only lowers). A chunk that rests leaves residues of at
+           most restLevel where processing would have left others of at most restLevel, so the output differs by at most
+           2 restLevel G = restingError afterwards too. A frozen or self-sustaining loop gives restLevel 0: the chain
+           rests only where every memory holds exact zeros, which is exact. */
         bool canRest (const float* left, const float* right, int n) const noexcept
         {
             if (! mayRest || drive.residue() > negligible || wah.residue() > negligible)
@@ -168,8 +174,8 @@ namespace
         void updateRestLevel() noexcept
         {
             const float outGain = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
-            const float g = outGain * residueFactor (chorus) * residueFactor (resonator) * residueFactor (delay)
-                            * residueFactor (reverb);
+            const float g = outGain * residueFactor (chorus) * residueFactor (resonator) * residueFactor (delay) *
+                            residueFactor (reverb);
             restLevel = std::isfinite (g) ? restingError / (2.0f * g) : 0.0f;
         }
 

@@ -43,10 +43,7 @@ struct AutoWah
     }
 
     /** The band-pass memories and the level it follows. */
-    float residue() const noexcept
-    {
-        return std::max ({ filterL.residue(), filterR.residue(), follower.value() });
-    }
+    float residue() const noexcept { return std::max ({ filterL.residue(), filterR.residue(), follower.value() }); }
     /** Nothing moves on in silence. */
     void rest (int) noexcept {}
 

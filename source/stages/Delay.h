@@ -4,8 +4,10 @@
 #include "Stage.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Filters.h"
+#include "dsp/Strides.h"
 
 #include <array>
+#include <cmath>
 
 namespace sv
 {
@@ -50,16 +52,38 @@ struct Delay
         unit of the larger: infinite when the loop does not shrink (see update). */
     float residueGain() const noexcept { return residueGainValue; }
 
-    /** n silent samples: the heads and the lines move on. */
+    /** n silent samples: the heads and the lines move on. A head's counter only counts up
+        between segments, so it moves in strides (see strideBelow) and one step at a time where a
+        segment begins. */
     void rest (int n) noexcept
     {
         startHeads();
-        lineL.forEachWritePosition (n, [this] (int, float w) { advanceHeads (w); });
+        const float lastBeforeSegment = std::nextafter (delaySamples, 0.0f);
+        for (auto* head : { &headA, &headB })
+            for (int j = 0; j < n;)
+            {
+                const auto stride = strideBelow (head->counter, 1.0f, lastBeforeSegment, n - j);
+                if (stride.steps > 0)
+                {
+                    head->counter = stride.value;
+                    j += stride.steps;
+                    continue;
+                }
+                advanceHead (*head, lineL.writePosition (j));
+                ++j;
+            }
         lineL.skip (n);
         lineR.skip (n);
     }
 
 private:
+    /** A reverse head: position within its segment and the write index its segment began at. */
+    struct ReverseHead
+    {
+        float counter = 0.0f;
+        float anchor = 0.0f;
+    };
+
     /** Head B starts half a segment in, at the first block. */
     void startHeads() noexcept
     {
@@ -70,17 +94,14 @@ private:
         }
     }
 
-    /** Both heads one sample on; w is the write position of the sample. */
-    void advanceHeads (float w) noexcept
+    /** A head one sample on; w is the write position of the sample. */
+    void advanceHead (ReverseHead& head, float w) const noexcept
     {
-        for (auto* head : { &headA, &headB })
+        head.counter += 1.0f;
+        if (head.counter >= delaySamples)
         {
-            head->counter += 1.0f;
-            if (head->counter >= delaySamples)
-            {
-                head->counter -= delaySamples;
-                head->anchor = w;
-            }
+            head.counter -= delaySamples;
+            head.anchor = w;
         }
     }
 
@@ -92,7 +113,8 @@ private:
                                     [&] (int j, float w)
                                     {
                                         forward[j] = w - d;
-                                        advanceHeads (w);
+                                        advanceHead (headA, w);
+                                        advanceHead (headB, w);
                                         for (int h = 0; h < 2; ++h)
                                         {
                                             const auto& head = h == 0 ? headA : headB;
@@ -137,13 +159,6 @@ private:
         lineL.writeSanitizedRun (gritL, m);
         lineR.writeSanitizedRun (gritR, m);
     }
-
-    /** A reverse head: position within its segment and the write index its segment began at. */
-    struct ReverseHead
-    {
-        float counter = 0.0f;
-        float anchor = 0.0f;
-    };
 
     /** The longest run from here that ends before either head starts a new segment (at least 1). */
     int runBeforeNewSegment (int remaining) const noexcept

@@ -67,10 +67,9 @@ void Reverb::update (const Settings& settings)
     // 1), each through a saturator of slope at most drive x restore. The Hadamard mix keeps the
     // lines' energy; taking the four lines' samples from different times and the input fed to
     // all four costs a factor of 2 each against one line's bound.
-    const float loopGain = saturator.drive * saturator.restore
-                           * (feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount) + shimmerInjection * shimmerAmount);
-    residueGainValue =
-        loopGain < 1.0f ? 4.0f / (1.0f - loopGain) : std::numeric_limits<float>::infinity();
+    const float loopGain = saturator.drive * saturator.restore *
+                           (feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount) + shimmerInjection * shimmerAmount);
+    residueGainValue = loopGain < 1.0f ? 4.0f / (1.0f - loopGain) : std::numeric_limits<float>::infinity();
 }
 
 void Reverb::updateRunLength() noexcept

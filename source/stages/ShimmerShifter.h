@@ -37,11 +37,20 @@ public:
     /** The largest sample the buffer holds. */
     float residue() const noexcept { return line.peak(); }
 
-    /** n samples on without recording: the heads move, the buffer moves on. */
+    /** n samples on without recording: the heads move, the buffer moves on. The offset is a
+        multiple of 0.5 below 2^22, so n steps of -1 and at most one wrap (n below the window) are
+        exact at once. */
     void rest (int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            moveHeads();
+        if (n < windowLength)
+        {
+            headOffset -= static_cast<float> (n) * (pitchRatio - 1.0f);
+            if (headOffset < 0.0f)
+                headOffset += windowLength;
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                moveHeads();
         line.skip (n);
     }
 

@@ -38,20 +38,26 @@ struct Swell
     /** The gain curve of the last sample. */
     float curve() const noexcept { return clampValue (level, 0.0f, 1.0f); }
 
-    /** n samples of silent input, exactly as process would take them, without the output. Both
-        memories only sink in silence; once a step leaves them as they are, every later one does. */
+    /** n samples of silent input, as process would take them, without the output. Both memories
+        only sink in silence. Once the level is at most 2^-25, level - 1 rounds to -1, so the gain,
+        the meter and the next rise are what they would be from any lower level: it is left where
+        it is. Once a step leaves the envelope as it is, every later one does too. */
     void rest (int n) noexcept
     {
+        constexpr float unheardLevel = 0x1p-25f;
         for (int i = 0; i < n; ++i)
         {
             const float envelopeBefore = follower.value();
-            const float levelBefore = level;
             const float envelope = follower.process (0.0f);
             const float target = envelope > gateThreshold ? 1.0f : 0.0f;
+            if (target < 1.0f && level <= unheardLevel)
+            {
+                if (equalExactly (envelope, envelopeBefore))
+                    break;
+                continue;
+            }
             const float c = target > level ? riseCoeff : fallCoeff;
             level = target + c * (level - target);
-            if (equalExactly (envelope, envelopeBefore) && equalExactly (level, levelBefore))
-                break;
         }
     }
 
