@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace sv
@@ -103,7 +105,6 @@ public:
     void writeRun (const float* x, int m) noexcept
     {
         writeStretches (m, [x] (float* out, int first, int count) { std::copy (x + first, x + first + count, out); });
-        notePeak (peakOf (x, m), m);
     }
 
     /** Writes sanitize (restore * tanh (drive * x[j])) for m samples, advancing after each. x is
@@ -119,7 +120,6 @@ public:
                             for (int j = 0; j < count; ++j)
                                 out[j] = sanitize (restore * x[first + j]);
                         });
-        notePeak (std::abs (s.restore) * peakOf (x, m), m);
     }
 
     /** Writes sanitize (x[j]) for m samples, advancing after each. */
@@ -131,7 +131,6 @@ public:
                             for (int j = 0; j < count; ++j)
                                 out[j] = sanitize (x[first + j]);
                         });
-        notePeak (peakOf (x, m), m);
     }
 
     /** A bound on the magnitude of every sample the line holds: the largest written over the last
@@ -152,17 +151,18 @@ public:
 private:
     static constexpr int numStretches = 8;
 
-    /** The largest magnitude among m values. A NaN is passed over: the writes that may meet one
-        store 0 in its place, and the others are given finite samples. */
+    /** The largest magnitude among m finite values. On the bits (a magnitude's bits order as its
+        value does), so the loop runs on integer lanes. What is written is finite: the sanitizing
+        writes make it so, and the others are given finite samples. */
     static float peakOf (const float* x, int m) noexcept
     {
-        float p = 0.0f;
+        std::int32_t p = 0;
         for (int j = 0; j < m; ++j)
         {
-            const float a = std::abs (x[j]);
-            p = a > p ? a : p;
+            const std::int32_t magnitude = std::bit_cast<std::int32_t> (x[j]) & 0x7fffffff;
+            p = p > magnitude ? p : magnitude;
         }
-        return p;
+        return std::bit_cast<float> (p);
     }
 
     /** Folds the peak of m samples just written into the current stretch; a full stretch is kept
@@ -188,6 +188,7 @@ private:
         {
             const int stretch = std::min (m - done, length - writeIndex);
             fill (buffer.data() + writeIndex, done, stretch);
+            notePeak (peakOf (buffer.data() + writeIndex, stretch), stretch);
             done += stretch;
             writeIndex += stretch;
             if (writeIndex == length)

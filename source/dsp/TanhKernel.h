@@ -56,6 +56,9 @@ template <class V> [[gnu::always_inline]] inline V tanh (V x) noexcept
     for (std::size_t i = 1; i < std::size (odd); ++i)
         s = s * u + odd[i];
     const V small = x * s;
+    // Most lanes in the loops' saturators are small: then the exponential form is not needed.
+    if (stdx::all_of (a < smallBelow))
+        return small;
 
     const V y = a + a;
     const V k = roundToInteger (y * log2e);
