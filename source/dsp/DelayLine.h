@@ -2,6 +2,7 @@
 
 #include "Basics.h"
 #include "Interpolation.h"
+#include "MathPolicy.h"
 #include "Runs.h"
 
 #include <algorithm>
@@ -85,7 +86,8 @@ public:
     /** The samples at m positions (readAt of each, exactly). */
     void readRun (const float* positions, float* out, int m) const noexcept
     {
-        readFractionalRun (buffer.data(), length, positions, out, m);
+        const int done = avx2::available ? avx2::readRun (buffer.data(), length, positions, out, m) : 0;
+        readFractionalRun (buffer.data(), length, positions, out, m, done);
     }
 
     /** Writes one sample at the write index; advance moves on. */

@@ -10,7 +10,7 @@ namespace sv
 /** Linear-interpolating read of a circular line of n samples at a fractional position (samples).
     The position is wrapped into [0, n); a wrap that rounds to exactly n (a tiny negative
     position) reads position 0. */
-inline float readFractional (const float* buffer, int n, float position) noexcept
+[[gnu::always_inline]] inline float readFractional (const float* buffer, int n, float position) noexcept
 {
     const float length = static_cast<float> (n);
     float p = position;
@@ -32,25 +32,25 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
     return b0 + (buffer[i1] - b0) * (p - static_cast<float> (i0));
 }
 
-/** readFractional at m positions, exactly: out[j] = readFractional (buffer, n, positions[j]).
-    Four positions at a time share the wrap, the index and the interpolation on SIMD lanes; where
-    their four indices follow one another, forwards (a fixed or slowly moving delay) or backwards (a
-    reverse head), the samples come in two vector loads. A group with any position outside
-    [-n, n), or NaN, goes through readFractional. */
-[[gnu::always_inline]] inline void readFractionalRun (const float* buffer, int n, const float* positions, float* out,
-                                                      int m) noexcept
+/** readFractional at the positions of whole groups of V::size() among m, exactly:
+    out[j] = readFractional (buffer, n, positions[j]); returns how many it did (the rest is the
+    caller's). A group shares the wrap, the index and the interpolation on lanes; where its indices
+    follow one another, forwards (a fixed or slowly moving delay) or backwards (a reverse head),
+    the samples come in two vector loads. A group with any position outside [-n, n), or NaN, goes
+    through readFractional. A template only: each instruction set instantiates it on its own lane
+    type (see InterpolationAvx2.cpp). */
+template <class V>
+[[gnu::always_inline]] inline int readFractionalLanes (const float* buffer, int n, const float* positions, float* out,
+                                                       int m) noexcept
 {
     namespace stdx = std::experimental;
-    // Native lanes (four on baseline x86-64): their masks are vector masks, which all_of tests
-    // in one instruction.
-    using V = stdx::native_simd<float>;
     using I = stdx::rebind_simd_t<std::int32_t, V>;
-    static_assert (V::size() == 4, "the index steps below are for four lanes");
+    constexpr int lanes = static_cast<int> (V::size());
     const V length = static_cast<float> (n);
     const I steps ([] (int k) { return k; });
 
     int j = 0;
-    for (; j + 4 <= m; j += 4)
+    for (; j + lanes <= m; j += lanes)
     {
         V p (positions + j, stdx::element_aligned);
         // In [-n, n) (false for NaN): a negative position moves up by n, then must land below n.
@@ -60,7 +60,7 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
         p += shift;
         if (! stdx::all_of (inRange && p >= 0.0f && p < length))
         {
-            for (int k = j; k < j + 4; ++k)
+            for (int k = j; k < j + lanes; ++k)
                 out[k] = readFractional (buffer, n, positions[k]);
             continue;
         }
@@ -69,26 +69,36 @@ inline float readFractional (const float* buffer, int n, float position) noexcep
         const V fraction = p - stdx::static_simd_cast<V> (i0);
         const int first = i0[0];
         V b0, b1;
-        if (stdx::all_of (i0 == first + steps) && first + 4 < n)
+        if (stdx::all_of (i0 == first + steps) && first + lanes < n)
         {
             b0 = V (buffer + first, stdx::element_aligned);
             b1 = V (buffer + first + 1, stdx::element_aligned);
         }
-        else if (stdx::all_of (i0 == first - steps) && first - 3 >= 0 && first + 1 < n)
+        else if (stdx::all_of (i0 == first - steps) && first - (lanes - 1) >= 0 && first + 1 < n)
         {
-            // A reverse head: the four samples from first - 3 up to first (and one beyond), reversed.
+            // A reverse head: the samples from first - lanes + 1 up to first (and one beyond), reversed.
             b0 = V ([&] (auto k) { return buffer[first - static_cast<int> (k)]; });
             b1 = V ([&] (auto k) { return buffer[first + 1 - static_cast<int> (k)]; });
         }
         else
         {
-            alignas (16) std::int32_t index[4];
+            alignas (32) std::int32_t index[V::size()];
             i0.copy_to (index, stdx::element_aligned);
             b0 = V ([&] (auto k) { return buffer[index[k]]; });
             b1 = V ([&] (auto k) { return buffer[index[k] + 1 == n ? 0 : index[k] + 1]; });
         }
         (b0 + (b1 - b0) * fraction).copy_to (out + j, stdx::element_aligned);
     }
+    return j;
+}
+
+/** readFractional at m positions, exactly, on lanes V (the instruction set's own by default)
+    from `first` on (the positions before it done already). */
+template <class V = std::experimental::native_simd<float>>
+[[gnu::always_inline]] inline void readFractionalRun (const float* buffer, int n, const float* positions, float* out,
+                                                      int m, int first = 0) noexcept
+{
+    int j = first + readFractionalLanes<V> (buffer, n, positions + first, out + first, m - first);
     for (; j < m; ++j)
         out[j] = readFractional (buffer, n, positions[j]);
 }

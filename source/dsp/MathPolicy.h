@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <experimental/simd>
 
-#include "TanhAvx2.h"
+#include "Avx2.h"
 #include "TanhKernel.h"
 
 // The two sets of transcendental functions the stages are built with. Every stage is a template
@@ -24,7 +24,7 @@ namespace stdx = std::experimental;
 
 namespace avx2
 {
-    // Not in TanhAvx2.h: that file's one source is compiled for AVX2, and this check must run
+    // Not in Avx2.h: that file's one source is compiled for AVX2, and this check must run
     // (at load time) in code every x86-64 processor can run.
     /** True when the processor and the operating system run AVX2. Read once, at load time. */
     inline const bool available = []

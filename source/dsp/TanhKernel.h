@@ -6,7 +6,7 @@
 #include <iterator>
 
 // The fast tanh: its constants and its steps, once. The baseline lanes (FastMath) and the AVX2
-// build (TanhAvx2.cpp, compiled for AVX2 without FMA) both instantiate this one template, on
+// build (Avx2.cpp, compiled for AVX2 without FMA) both instantiate this one template, on
 // different lane types, so they run the same steps in the same order and give the same bits.
 // Only templates live here: nothing in this header can be emitted with AVX2 instructions under a
 // name the baseline code also uses.
