@@ -1,5 +1,7 @@
 #include "StageHarness.h"
 #include "TestHelpers.h"
+
+#include "dsp/MathPolicy.h"
 #include "dsp/Interpolation.h"
 #include "stages/Chorus.h"
 
@@ -76,21 +78,28 @@ TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
                           37.0f,
                           -0.0f };
     for (const float o : odd)
-        for (int lane = 0; lane < 4; ++lane)
+        for (int lane = 0; lane < 8; ++lane)
         {
-            std::vector<float> r { 5.5f, 6.5f, 7.5f, 8.5f, 9.5f };
+            std::vector<float> r { 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f, 12.5f, 13.5f };
             r[static_cast<size_t> (lane)] = o;
             runs.push_back (r);
         }
 
+    // The baseline's four lanes, and the eight of AVX2 (the baseline finishing what they leave)
+    // where the processor has it.
     for (const auto& positions : runs)
-    {
-        std::vector<float> out (positions.size());
-        sv::readFractionalRun (line.data(), n, positions.data(), out.data(), static_cast<int> (positions.size()));
-        for (size_t j = 0; j < positions.size(); ++j)
-            EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line.data(), n, positions[j])))
-                << positions[j];
-    }
+        for (const bool avx2 : { false, true })
+        {
+            if (avx2 && ! sv::avx2::available)
+                continue;
+            const auto m = static_cast<int> (positions.size());
+            std::vector<float> out (positions.size());
+            const int done = avx2 ? sv::avx2::readRun (line.data(), n, positions.data(), out.data(), m) : 0;
+            sv::readFractionalRun (line.data(), n, positions.data(), out.data(), m, done);
+            for (size_t j = 0; j < positions.size(); ++j)
+                EXPECT_EQ (test::bits (out[j]), test::bits (sv::readFractional (line.data(), n, positions[j])))
+                    << positions[j] << (avx2 ? " (AVX2)" : "");
+        }
 }
 
 TEST (Sanitize, FlushesNonFiniteAndTinyValues)
