@@ -130,10 +130,12 @@ namespace
             // Global mix and output gain, then the soft clip over the whole chunk.
             float* l = wetL;
             float* r = wetR;
+            fill (mixSmooth, n);
+            fill (outGainSmooth, n, gainLevel);
             for (int i = 0; i < n; ++i)
             {
-                const float mx = mixSmooth.getNextValue();
-                const float gain = outGainSmooth.getNextValue();
+                const float mx = level[i];
+                const float gain = gainLevel[i];
                 l[i] = gain * (dryL[i] + mx * (l[i] - dryL[i]));
                 r[i] = gain * (dryR[i] + mx * (r[i] - dryR[i]));
             }
@@ -251,10 +253,19 @@ namespace
             run (stage, context, level);
         }
 
-        void fill (juce::SmoothedValue<float>& smoother, int n) noexcept
+        /** The smoother's next n values into out (the stage level by default); a smoother at rest
+            gives its target every time. */
+        void fill (juce::SmoothedValue<float>& smoother, int n, float* out = nullptr) noexcept
         {
+            if (out == nullptr)
+                out = level;
+            if (! smoother.isSmoothing())
+            {
+                std::fill (out, out + n, smoother.getTargetValue());
+                return;
+            }
             for (int i = 0; i < n; ++i)
-                level[i] = smoother.getNextValue();
+                out[i] = smoother.getNextValue();
         }
 
         void prepareStages()
@@ -324,6 +335,8 @@ namespace
         float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};
         /** The motion value m, a stage's level and a stage's output, per sample of the chunk. */
         float motion[chunkLength] {}, level[chunkLength] {}, stageL[chunkLength] {}, stageR[chunkLength] {};
+        /** The output gain per sample of the chunk. */
+        float gainLevel[chunkLength] {};
         int lastIndex = 0;
     };
 } // namespace
