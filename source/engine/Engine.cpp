@@ -107,7 +107,6 @@ namespace
                 // Dry input, held for the global mix.
                 dryL[i] = finiteOrZero (left[i]);
                 dryR[i] = right != nullptr ? finiteOrZero (right[i]) : dryL[i];
-                inPeak = std::max (meterDecay * inPeak, std::abs (dryL[i]));
                 wetL[i] = dryL[i];
                 wetR[i] = dryR[i];
                 motion[i] = Math::sin (motionLfo.advance()) * motionDepth;
@@ -141,9 +140,11 @@ namespace
             }
             Math::tanh (l, n);
             Math::tanh (r, n);
+            // Both meters in one loop: their two chains of dependent steps overlap.
             for (int i = 0; i < n; ++i)
             {
                 left[i] = l[i];
+                inPeak = std::max (meterDecay * inPeak, std::abs (dryL[i]));
                 outPeak = std::max (meterDecay * outPeak, std::abs (l[i]));
             }
             if (right != nullptr)
