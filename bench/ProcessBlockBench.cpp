@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <utility>
@@ -211,6 +213,46 @@ void BM_SilenceAfterPhrase (benchmark::State& state)
         benchmark::Counter (measured, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/** The dearest single block of a minute: argument 0 plays the phrase settings for 60 s; 1 plays
+    10 s, rests through 40 s of silence and plays 10 s more, so waking up is among the blocks.
+    Reports the slowest block, the 99.9th percentile and the block at the end of the silence, in
+    microseconds (512 samples at 48 kHz, a real-time budget of 10.7 ms). The slowest block of a
+    run on a shared machine is often a preemption: repeat and compare the medians. */
+void BM_WorstBlock (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto blocks = static_cast<long> (60.0 * rate / blockSize);
+    const auto silentFrom = static_cast<long> (10.0 * rate / blockSize);
+    const auto silentTo = static_cast<long> (50.0 * rate / blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<double> times (static_cast<size_t> (blocks));
+    for (auto _ : state)
+    {
+        SelvaneProcessor processor;
+        setParams (processor, phraseSettings);
+        processor.prepareToPlay (rate, blockSize);
+        for (long b = 0; b < blocks; ++b)
+        {
+            if (state.range (0) == 1 && b >= silentFrom && b < silentTo)
+                block.clear();
+            else
+                loudPhrase (block, b * blockSize, rate);
+            const auto start = std::chrono::steady_clock::now();
+            processor.processBlock (block, midi);
+            times[static_cast<size_t> (b)] =
+                std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    auto sorted = times;
+    std::sort (sorted.begin(), sorted.end());
+    state.counters["worst_us"] = sorted.back();
+    state.counters["p999_us"] = sorted[sorted.size() * 999 / 1000];
+    // The block that wakes from the silence (with argument 1; the same block of signal with 0).
+    state.counters["wake_us"] = times[static_cast<size_t> (silentTo)];
+}
+
 /** Resident memory of this process in kilobytes. */
 double residentKilobytes()
 {
@@ -277,6 +319,7 @@ BENCHMARK (BM_EverythingOn);
 BENCHMARK (BM_SilenceAfterLoudTail);
 BENCHMARK (BM_Phrase);
 BENCHMARK (BM_SilenceAfterPhrase)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WorstBlock)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond);
 
 int main (int argc, char** argv)
 {

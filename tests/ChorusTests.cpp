@@ -1,8 +1,8 @@
 #include "StageHarness.h"
 #include "TestHelpers.h"
 
-#include "dsp/MathPolicy.h"
 #include "dsp/Interpolation.h"
+#include "dsp/MathPolicy.h"
 #include "stages/Chorus.h"
 
 TEST (ReadFractional, InterpolatesAndWrapsEveryPosition)
