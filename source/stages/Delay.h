@@ -119,9 +119,13 @@ private:
                                         {
                                             const auto& head = h == 0 ? headA : headB;
                                             reverse[h][j] = head.anchor - head.counter;
-                                            window[h][j] = triangularWindow (head.counter, d);
+                                            window[h][j] = head.counter;
                                         }
                                     });
+        // The windows on lanes (a division each).
+        for (int h = 0; h < 2; ++h)
+            for (int j = 0; j < m; ++j)
+                window[h][j] = triangularWindow (window[h][j], d);
 
         // The taps of both channels: forward, head A, head B.
         for (int c = 0; c < 2; ++c)
