@@ -155,7 +155,10 @@ TEST (Shimmer, TheFirstCallReturnsZeroAndTheWindowIsHalfTheLine)
         sv::ShimmerShifter s;
         s.prepare (rate);
         EXPECT_EQ (s.window(), static_cast<float> (length) * 0.5f);
-        EXPECT_EQ (s.process (0.7f), 0.0f);
+        const float first = 0.7f;
+        float out = 1.0f;
+        s.process (&first, &out, 1);
+        EXPECT_EQ (out, 0.0f);
     }
 }
 
@@ -167,11 +170,11 @@ TEST (Shimmer, ASteadySineComesOutAnOctaveUp)
     {
         sv::ShimmerShifter s;
         s.prepare (rate);
-        std::vector<float> out;
+        std::vector<float> in, out (static_cast<size_t> (rate));
         for (int i = 0; i < static_cast<int> (rate); ++i)
-        {
-            out.push_back (s.process (static_cast<float> (std::sin (2 * test::pi * f * i / rate))));
-        }
+            in.push_back (static_cast<float> (std::sin (2 * test::pi * f * i / rate)));
+        for (size_t i = 0; i < in.size(); i += sv::maxRun)
+            s.process (in.data() + i, out.data() + i, static_cast<int> (std::min<size_t> (sv::maxRun, in.size() - i)));
         out.erase (out.begin(), out.begin() + static_cast<long> (2.0f * s.window()));
         const double doubled = test::toneMagnitude (out, 2 * f, rate);
         EXPECT_GT (doubled, 0.5) << rate;

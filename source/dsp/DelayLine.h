@@ -77,30 +77,12 @@ public:
         return static_cast<float> ((static_cast<long> (writeIndex) + j) % length);
     }
 
-    /** The sample delaySamples before the write position. */
-    float read (float delaySamples) const noexcept { return readAt (static_cast<float> (writeIndex) - delaySamples); }
-
-    /** The sample at a position in samples, wrapped into the line. */
-    float readAt (float position) const noexcept { return readFractional (buffer.data(), length, position); }
-
-    /** The samples at m positions (readAt of each, exactly). */
+    /** The samples at m positions in samples, wrapped into the line (readFractional of each,
+        exactly). */
     void readRun (const float* positions, float* out, int m) const noexcept
     {
         const int done = avx2::available ? avx2::readRun (buffer.data(), length, positions, out, m) : 0;
         readFractionalRun (buffer.data(), length, positions, out, m, done);
-    }
-
-    /** Writes one sample at the write index; advance moves on. */
-    void write (float x) noexcept
-    {
-        buffer[static_cast<size_t> (writeIndex)] = x;
-        notePeak (std::abs (x), 1);
-    }
-
-    void advance() noexcept
-    {
-        if (++writeIndex == length)
-            writeIndex = 0;
     }
 
     /** Writes x[j] for m samples as they are, advancing after each. */
@@ -182,8 +164,9 @@ private:
         }
     }
 
-    /** What write and advance give one at a time for m samples, in at most two straight
-        stretches the compiler can vectorise: fill (out, first sample, count) writes each. */
+    /** m samples written as one at a time would be (each at the write index, which then moves
+        on), in at most two straight stretches the compiler can vectorise: fill (out, first
+        sample, count) writes each; then their peak is noted. */
     template <class Fill> void writeStretches (int m, Fill fill) noexcept
     {
         for (int done = 0; done < m;)

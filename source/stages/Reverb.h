@@ -97,13 +97,22 @@ private:
             lines[i].readRun (position, read[i], m);
         }
 
+        // The shifter records the wet output one sample late: the previous run's last sample,
+        // then this run's.
+        const bool shimmering = shimmerAmount > shimmerThreshold;
+        for (int j = 0; j < m; ++j)
+        {
+            recorded[j] = lastWetMono;
+            lastWetMono = 0.5f * (0.5f * (read[0][j] + read[2][j]) + 0.5f * (read[1][j] + read[3][j]));
+        }
+        if (shimmering)
+            shifter.process (recorded, shifted, m);
         for (int j = 0; j < m; ++j)
         {
             float x = frozen ? 0.0f : 0.5f * (in.left[first + j] + in.right[first + j]);
-            if (shimmerAmount > shimmerThreshold)
-                x += shimmerInjection * shimmerAmount * shifter.process (lastWetMono);
+            if (shimmering)
+                x += shimmerInjection * shimmerAmount * shifted[j];
             feed[j] = x;
-            lastWetMono = 0.5f * (0.5f * (read[0][j] + read[2][j]) + 0.5f * (read[1][j] + read[3][j]));
         }
 
         const float g = feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount);
@@ -148,6 +157,8 @@ private:
     float position[maxRun] {};
     float read[numLines][maxRun] {};
     float feed[maxRun] {};
+    /** What the shifter records in a run, and what it gives back. */
+    float recorded[maxRun] {}, shifted[maxRun] {};
     float loopIn[numLines][maxRun] {};
 };
 } // namespace sv

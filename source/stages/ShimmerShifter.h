@@ -13,25 +13,31 @@ public:
     /** Buffer of max(0.1 s, 2048) samples; the window H is half of it. */
     void prepare (double sampleRate);
 
-    /** Records x (the reverb's mono output of the previous sample) and returns the shifted
-        sample. */
-    float process (float x) noexcept
+    /** m samples (at most maxRun): records in[j] (the reverb's mono output of the sample before)
+        and gives the shifted sample out[j]. The run is recorded first, then read on lanes: a head
+        reads half a sample back or more (its offset is a multiple of 0.5), or at an offset of 0
+        the write position itself with the sample after it at weight 0, so what the run records
+        after a sample changes nothing read for it. */
+    void process (const float* in, float* out, int m) noexcept
     {
         const float h = windowLength;
-        line.write (x);
-        moveHeads();
-
-        float offsetB = headOffset + 0.5f * h;
-        if (offsetB >= h)
-            offsetB -= h;
-
-        const float a = line.read (headOffset);
-        const float b = line.read (offsetB);
-        const float wA = triangularWindow (headOffset, h);
-        const float wB = triangularWindow (offsetB, h);
-        line.advance();
-
-        return a * wA + b * wB;
+        line.forEachWritePosition (m,
+                                   [&] (int j, float w)
+                                   {
+                                       moveHeads();
+                                       float offsetB = headOffset + 0.5f * h;
+                                       if (offsetB >= h)
+                                           offsetB -= h;
+                                       offset[0][j] = headOffset;
+                                       offset[1][j] = offsetB;
+                                       position[0][j] = w - headOffset;
+                                       position[1][j] = w - offsetB;
+                                   });
+        line.writeRun (in, m);
+        line.readRun (position[0], tap[0], m);
+        line.readRun (position[1], tap[1], m);
+        for (int j = 0; j < m; ++j)
+            out[j] = tap[0][j] * triangularWindow (offset[0][j], h) + tap[1][j] * triangularWindow (offset[1][j], h);
     }
 
     /** The largest sample the buffer holds. */
@@ -70,6 +76,8 @@ private:
 
     static constexpr float pitchRatio = 2.0f;
     DelayLine line;
+    /** A run's head offsets, read positions and taps, heads A and B. */
+    float offset[2][maxRun] {}, position[2][maxRun] {}, tap[2][maxRun] {};
     float headOffset = 0.0f;
     float windowLength = 1024.0f;
 };
