@@ -140,13 +140,18 @@ namespace
             }
             Math::tanh (l, n);
             Math::tanh (r, n);
-            // Both meters in one loop: their two chains of dependent steps overlap.
+            // Both meters in one loop, so their two chains of dependent steps overlap; on locals,
+            // which the writes to the host's buffer cannot touch, so they stay in registers.
+            float in = inPeak;
+            float out = outPeak;
             for (int i = 0; i < n; ++i)
             {
                 left[i] = l[i];
-                inPeak = std::max (meterDecay * inPeak, std::abs (dryL[i]));
-                outPeak = std::max (meterDecay * outPeak, std::abs (l[i]));
+                in = std::max (meterDecay * in, std::abs (dryL[i]));
+                out = std::max (meterDecay * out, std::abs (l[i]));
             }
+            inPeak = in;
+            outPeak = out;
             if (right != nullptr)
                 std::copy (r, r + n, right);
         }

@@ -60,21 +60,27 @@ private:
         for (int j = 0; j < m; ++j)
             g[j] = motionOctaves * context.motion[first + j];
         Math::exp2 (g, m);
+        auto f = follower;
         for (int j = 0; j < m; ++j)
         {
-            const float envelope = follower.process (std::abs ((xL[j] + xR[j]) * 0.5f));
+            const float envelope = f.process (std::abs ((xL[j] + xR[j]) * 0.5f));
             const float fc = centre (g[j], envelope);
             const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
             g[j] = 3.14159265f * warped / fs;
         }
+        follower = f;
         Math::tan (g, m);
 
+        auto l = filterL;
+        auto r = filterR;
         for (int j = 0; j < m; ++j)
         {
             const auto c = StateVariableBandPass::Coefficients::make (g[j], k);
-            out.left[first + j] = filterL.process (xL[j], c);
-            out.right[first + j] = filterR.process (xR[j], c);
+            out.left[first + j] = l.process (xL[j], c);
+            out.right[first + j] = r.process (xR[j], c);
         }
+        filterL = l;
+        filterR = r;
     }
 
     /** The centre in Hz from the motion term 2^(0.8 m) and the envelope, before the warp limit. */

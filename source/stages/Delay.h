@@ -138,6 +138,8 @@ private:
 
         float* wetL = out.left + first;
         float* wetR = out.right + first;
+        auto l = toneL;
+        auto r = toneR;
         for (int j = 0; j < m; ++j)
         {
             const float fwdL = tap[0][0][j];
@@ -146,9 +148,11 @@ private:
             const float revR = tap[1][1][j] * window[0][j] + tap[1][2][j] * window[1][j];
             wetL[j] = fwdL + (revL - fwdL) * reverseAmount;
             wetR[j] = fwdR + (revR - fwdR) * reverseAmount;
-            gritL[j] = gritDrive * toneL.process (wetL[j]);
-            gritR[j] = gritDrive * toneR.process (wetR[j]);
+            gritL[j] = gritDrive * l.process (wetL[j]);
+            gritR[j] = gritDrive * r.process (wetR[j]);
         }
+        toneL = l;
+        toneR = r;
 
         Math::tanh (gritL, m);
         Math::tanh (gritR, m);

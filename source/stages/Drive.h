@@ -18,7 +18,9 @@ struct Drive
     void prepare (double newSampleRate);
     void update (const Settings& settings);
 
-    /** The saturators run over the whole chunk before the tone filters. */
+    /** The saturators run over the whole chunk before the tone filters. The filters run as
+        locals (here and in every stage): the output buffers cannot alias them, so their memories
+        stay in registers through the loop. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         const int n = context.size;
@@ -29,11 +31,15 @@ struct Drive
         }
         Math::tanh (out.left, n);
         Math::tanh (out.right, n);
+        auto l = toneL;
+        auto r = toneR;
         for (int i = 0; i < n; ++i)
         {
-            out.left[i] = toneL.process (out.left[i] * makeup);
-            out.right[i] = toneR.process (out.right[i] * makeup);
+            out.left[i] = l.process (out.left[i] * makeup);
+            out.right[i] = r.process (out.right[i] * makeup);
         }
+        toneL = l;
+        toneR = r;
     }
 
     /** The tone filters' memories. */

@@ -78,14 +78,20 @@ private:
             s.line.forEachWritePosition (m, [&] (int j, float w) { position[j] = w - s.loopLength; });
             s.line.readRun (position, filtered[i], m);
         }
-        // Sample by sample across the strings, so the six damping filters' recursions overlap.
+        // Sample by sample across the strings, so the six damping filters' recursions overlap (on
+        // local copies, kept in registers).
+        std::array<OnePole, numStrings> damping;
+        for (size_t i = 0; i < numStrings; ++i)
+            damping[i] = strings[i].damping;
         for (int j = 0; j < m; ++j)
             for (int i = 0; i < numStrings; ++i)
             {
-                auto& s = strings[static_cast<size_t> (i)];
-                filtered[i][j] = s.damping.process (filtered[i][j]);
+                const auto& s = strings[static_cast<size_t> (i)];
+                filtered[i][j] = damping[static_cast<size_t> (i)].process (filtered[i][j]);
                 loopIn[i][j] = excitation[j] + s.feedback * filtered[i][j];
             }
+        for (size_t i = 0; i < numStrings; ++i)
+            strings[i].damping = damping[i];
         for (int i = 0; i < numStrings; ++i)
             strings[static_cast<size_t> (i)].line.template writeSaturatedRun<Math> (loopIn[i], m, saturator);
         for (int j = 0; j < m; ++j)

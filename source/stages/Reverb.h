@@ -116,14 +116,16 @@ private:
         }
 
         const float g = feedbackGain * (1.0f - shimmerLoopCut * shimmerAmount);
+        auto filters = damping; // local copies, kept in registers
         for (int j = 0; j < m; ++j)
         {
             const float l0 = read[0][j], l1 = read[1][j], l2 = read[2][j], l3 = read[3][j];
             const float h[numLines] { 0.5f * (l0 + l1 + l2 + l3), 0.5f * (l0 - l1 + l2 - l3),
                                       0.5f * (l0 + l1 - l2 - l3), 0.5f * (l0 - l1 - l2 + l3) };
             for (size_t i = 0; i < numLines; ++i)
-                loopIn[i][j] = g * damping[i].process (h[i]) + feed[j];
+                loopIn[i][j] = g * filters[i].process (h[i]) + feed[j];
         }
+        damping = filters;
         for (size_t i = 0; i < numLines; ++i)
             lines[i].template writeSaturatedRun<Math> (loopIn[i], m, saturator);
 

@@ -25,14 +25,18 @@ struct Swell
     /** The gain curve, in [0, 1], the same on both channels. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
+        auto f = follower;
+        float g = level;
         for (int i = 0; i < context.size; ++i)
         {
-            const float envelope = follower.process (std::abs ((in.left[i] + in.right[i]) * 0.5f));
+            const float envelope = f.process (std::abs ((in.left[i] + in.right[i]) * 0.5f));
             const float target = envelope > gateThreshold ? 1.0f : 0.0f;
-            const float c = target > level ? riseCoeff : fallCoeff;
-            level = target + c * (level - target);
-            out.left[i] = out.right[i] = clampValue (level, 0.0f, 1.0f);
+            const float c = target > g ? riseCoeff : fallCoeff;
+            g = target + c * (g - target);
+            out.left[i] = out.right[i] = clampValue (g, 0.0f, 1.0f);
         }
+        follower = f;
+        level = g;
     }
 
     /** The gain curve of the last sample. */
