@@ -35,11 +35,31 @@ struct AutoWah
     void prepare (double newSampleRate);
     void update (const Settings& settings);
 
-    /** The band-pass output. The coefficients depend on the input's level and the motion only, so
-        a run's are computed first, the motion term and the warp as lanes, then the filters run. */
+    /** The band-pass output. The coefficients depend on the input's level and the motion only,
+        so they are worked out a run ahead: while the filters run through one run, the level
+        follower runs through the next in the same loop (their chains of dependent steps overlap),
+        and between runs the motion terms, the divisions and the tangents go as lanes. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, maxRun, [&] (int first, int m) { processRun (context, in, out, first, m); });
+        const int n = context.size;
+        int current = 0;
+        int m = std::min (maxRun, n);
+        startRun (context, current, 0, m);
+        followRun (in, current, 0, 0, m);
+        finishRun<Math> (current, m);
+        for (int first = 0; first < n; first += m)
+        {
+            m = std::min (maxRun, n - first);
+            const int next = first + m;
+            const int mNext = std::min (maxRun, n - next);
+            const int upcoming = 1 - current;
+            if (mNext > 0)
+                startRun (context, upcoming, next, mNext);
+            followRun (in, upcoming, next, first, mNext, out, current, m);
+            if (mNext > 0)
+                finishRun<Math> (upcoming, mNext);
+            current = upcoming;
+        }
     }
 
     /** The band-pass memories and the level it follows. */
@@ -48,39 +68,56 @@ struct AutoWah
     void rest (int) noexcept {}
 
 private:
-    /** One run of m samples from `first` (see process). */
-    template <class Math>
-    void processRun (const Context<Math>& context, Input in, Output out, int first, int m) noexcept
+    /** The motion terms 2^(0.8 m) of the run from `first` into slot. */
+    template <class Math> void startRun (const Context<Math>& context, int slot, int first, int m) noexcept
     {
-        const float fs = static_cast<float> (sampleRate);
-        const float warpLimit = warpLimitRatio * fs;
-        const float k = damping;
-        const float* xL = in.left + first;
-        const float* xR = in.right + first;
+        float* g = terms[slot];
         for (int j = 0; j < m; ++j)
             g[j] = motionOctaves * context.motion[first + j];
         Math::exp2 (g, m);
-        auto f = follower;
-        for (int j = 0; j < m; ++j)
-        {
-            const float envelope = f.process (std::abs ((xL[j] + xR[j]) * 0.5f));
-            const float fc = centre (g[j], envelope);
-            const float warped = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
-            g[j] = 3.14159265f * warped / fs;
-        }
-        follower = f;
-        Math::tan (g, m);
+    }
 
+    /** One loop: the follower and the warped centres of mFollow samples from `follow` into slot,
+        and (given out) the filters through m samples from `first` with slot `filterSlot`'s
+        coefficients. */
+    void followRun (Input in, int slot, int follow, int first, int mFollow, Output out = {}, int filterSlot = 0,
+                    int m = 0) noexcept
+    {
+        const float warpLimit = warpLimitRatio * static_cast<float> (sampleRate);
+        float* g = terms[slot];
+        const auto* c = coefficients[filterSlot];
+        auto f = follower;
         auto l = filterL;
         auto r = filterR;
-        for (int j = 0; j < m; ++j)
+        for (int j = 0; j < std::max (m, mFollow); ++j)
         {
-            const auto c = StateVariableBandPass::Coefficients::make (g[j], k);
-            out.left[first + j] = l.process (xL[j], c);
-            out.right[first + j] = r.process (xR[j], c);
+            if (j < m)
+            {
+                out.left[first + j] = l.process (in.left[first + j], c[j]);
+                out.right[first + j] = r.process (in.right[first + j], c[j]);
+            }
+            if (j < mFollow)
+            {
+                const float xL = in.left[follow + j], xR = in.right[follow + j];
+                const float fc = centre (g[j], f.process (std::abs ((xL + xR) * 0.5f)));
+                g[j] = fc < lowestWarpHz ? lowestWarpHz : (fc < warpLimit ? fc : warpLimit);
+            }
         }
+        follower = f;
         filterL = l;
         filterR = r;
+    }
+
+    /** The warped centres in slot to tangents g and coefficients, as lanes. */
+    template <class Math> void finishRun (int slot, int m) noexcept
+    {
+        const float fs = static_cast<float> (sampleRate);
+        float* g = terms[slot];
+        for (int j = 0; j < m; ++j)
+            g[j] = 3.14159265f * g[j] / fs;
+        Math::tan (g, m);
+        for (int j = 0; j < m; ++j)
+            coefficients[slot][j] = StateVariableBandPass::Coefficients::make (g[j], damping);
     }
 
     /** The centre in Hz from the motion term 2^(0.8 m) and the envelope, before the warp limit. */
@@ -98,7 +135,9 @@ private:
     float sensitivity = 0.5f;
     /** k = 1/Q from the resonance. */
     float damping = dampingAtZero - dampingSpan * 0.6f;
-    /** The run's motion terms, then its warped centres, then their tangents g. */
-    float g[maxRun] {};
+    /** Two runs (this one and the next): the motion terms, then the warped centres, then their
+        tangents g; and the band-pass coefficients. */
+    float terms[2][maxRun] {};
+    StateVariableBandPass::Coefficients coefficients[2][maxRun] {};
 };
 } // namespace sv
