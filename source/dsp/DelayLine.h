@@ -59,15 +59,18 @@ public:
     }
 
     /** visit (j, position) for the next m samples to be written, position being the write index
-        of sample j as a float: read positions are this minus a delay. */
+        of sample j as a float: read positions are this minus a delay. In at most two straight
+        stretches, so a simple visit runs on lanes. */
     template <class Visit> void forEachWritePosition (int m, Visit visit) const noexcept
     {
         int w = writeIndex;
-        for (int j = 0; j < m; ++j)
+        for (int j = 0; j < m;)
         {
-            visit (j, static_cast<float> (w));
-            if (++w == length)
-                w = 0;
+            const int stretch = std::min (m - j, length - w);
+            for (int k = 0; k < stretch; ++k)
+                visit (j + k, static_cast<float> (w + k));
+            j += stretch;
+            w = 0;
         }
     }
 
