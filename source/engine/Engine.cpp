@@ -109,7 +109,16 @@ namespace
                 dryR[i] = right != nullptr ? finiteOrZero (right[i]) : dryL[i];
                 wetL[i] = dryL[i];
                 wetR[i] = dryR[i];
-                motion[i] = Math::sin (motionLfo.advance()) * motionDepth;
+            }
+            if (motionDepth > 0.0f)
+                for (int i = 0; i < n; ++i)
+                    motion[i] = Math::sin (motionLfo.advance()) * motionDepth;
+            else
+            {
+                // No motion: the phase turns on, and every use of m = 0 gives what a signed zero
+                // from sin x 0 would (2^0 = 1, a level plus 0).
+                motionLfo.advance (n);
+                std::fill (motion, motion + n, 0.0f);
             }
             lastIndex = n - 1;
 
@@ -214,7 +223,8 @@ namespace
                         s->getNextValue();
 
             lastIndex = n - 1;
-            motion[lastIndex] = Math::sin (motionLfo.advance (n)) * motionDepth;
+            const float phase = motionLfo.advance (n);
+            motion[lastIndex] = motionDepth > 0.0f ? Math::sin (phase) * motionDepth : 0.0f;
             swellGain = 1.0f + swellAmtSmooth.getCurrentValue() * (swell.curve() - 1.0f);
             decayMeter (inPeak, n);
             decayMeter (outPeak, n);
