@@ -138,15 +138,16 @@ public:
 private:
     static constexpr int numStretches = 8;
 
-    /** The largest magnitude among m finite values. On the bits (a magnitude's bits order as its
-        value does), so the loop runs on integer lanes. What is written is finite: the sanitizing
-        writes make it so, and the others are given finite samples. */
+    /** The largest magnitude among m values, a NaN counting as infinite. On the bits (a
+        magnitude's bits order as its value does), so the loop runs on integer lanes. */
     static float peakOf (const float* x, int m) noexcept
     {
+        constexpr std::int32_t infinity = 0x7f800000;
         std::int32_t p = 0;
         for (int j = 0; j < m; ++j)
         {
-            const std::int32_t magnitude = std::bit_cast<std::int32_t> (x[j]) & 0x7fffffff;
+            std::int32_t magnitude = std::bit_cast<std::int32_t> (x[j]) & 0x7fffffff;
+            magnitude = magnitude < infinity ? magnitude : infinity;
             p = p > magnitude ? p : magnitude;
         }
         return std::bit_cast<float> (p);

@@ -38,7 +38,7 @@ namespace sv
     follow one another, forwards (a fixed or slowly moving delay) or backwards (a reverse head),
     the samples come in two vector loads. A group with any position outside [-n, n), or NaN, goes
     through readFractional. A template only: each instruction set instantiates it on its own lane
-    type (see InterpolationAvx2.cpp). */
+    type (see Avx2.cpp). */
 template <class V>
 [[gnu::always_inline]] inline int readFractionalLanes (const float* buffer, int n, const float* positions, float* out,
                                                        int m) noexcept

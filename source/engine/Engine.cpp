@@ -166,19 +166,21 @@ namespace
         }
 
         /** Resting. Once the input is silent and every memory holds at most restLevel, processing
-            a chunk would only move residues around that cannot reach the output as 1e-6; a resting
-            chunk instead moves on every phase, counter, smoother, write position and meter exactly
-            as processing would, leaves the residues where they lie and outputs silence. The first
-            chunk with a sample that is not silent is processed as any other.
+            a chunk would only move residues around that cannot reach the output as 1e-6; a
+            resting chunk instead moves on every phase, counter, smoother, write position and
+            meter exactly as processing would, leaves the residues where they lie and outputs
+            silence. The first chunk with a sample that is not silent is processed as any other.
 
             The bound: a stage whose memory holds at most r, given at most x, puts out at most
             A max (r, x), A being its residueGain (from its loop gains; infinite for a loop that
             does not shrink), and leaves the signal at most residueFactor times max (r, x).
-            Through the chain that is r times G = outGain x the product of the factors (the drive
-            and the wah hold less than `negligible`, the swell only lowers). A chunk that rests leaves residues of at
-           most restLevel where processing would have left others of at most restLevel, so the output differs by at most
-           2 restLevel G = restingError afterwards too. A frozen or self-sustaining loop gives restLevel 0: the chain
-           rests only where every memory holds exact zeros, which is exact. */
+            Through the chain that is r times G = outGain x the product of the factors (the
+            drive's and the wah's memories are below `negligible`; the swell only lowers). A
+            chunk that rests leaves residues of at most restLevel where processing would have
+            left others of at most restLevel, so the output differs by at most
+            2 restLevel G = restingError, then and afterwards. A frozen or self-sustaining loop
+            gives restLevel 0: the chain rests only where every memory holds exact zeros, which
+            is exact. */
         bool canRest (const float* left, const float* right, int n) const noexcept
         {
             if (! mayRest || drive.residue() > negligible || wah.residue() > negligible)
