@@ -48,7 +48,7 @@ public:
         exact at once. */
     void rest (int n) noexcept
     {
-        if (n < windowLength)
+        if (static_cast<float> (n) < windowLength)
         {
             headOffset -= static_cast<float> (n) * (pitchRatio - 1.0f);
             if (headOffset < 0.0f)
