@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 
 #include "dsp/MathPolicy.h"
+#include "engine/ChainEngine.h"
 
 #include <algorithm>
 #include <array>
@@ -247,4 +248,80 @@ TEST (Precision, TheAvx2TanhGivesTheBaselineLanesBitForBit)
                 first = pattern + 251 * lane;
     }
     EXPECT_EQ (mismatches, 0) << "first at bit pattern " << first;
+}
+
+// The chain's block loop built for AVX2 against the baseline build of the same code: every output
+// bit and every meter, with tails that rest and tails that never do, in blocks of awkward sizes.
+TEST (Precision, TheAvx2ChainGivesTheBaselineChainBitForBit)
+{
+    if (! sv::avx2::available)
+        GTEST_SKIP() << "this processor has no AVX2";
+    constexpr double rate = 48000.0;
+    // The plucked phrase, noise bursts, a stretch of silence long enough to rest in, a sample that
+    // is not a number and the phrase again.
+    const auto phrase = test::pluckedPhrase (rate, static_cast<int> (rate));
+    const auto noise = test::noiseBursts (rate, static_cast<int> (rate));
+    std::vector<float> left, right;
+    for (const auto* b : { &phrase, &noise })
+        for (int i = 0; i < b->getNumSamples(); ++i)
+        {
+            left.push_back (b->getSample (0, i));
+            right.push_back (b->getSample (1, i));
+        }
+    left.resize (left.size() + static_cast<size_t> (25 * rate), 0.0f);
+    right.resize (left.size(), 0.0f);
+    left.push_back (std::numeric_limits<float>::quiet_NaN());
+    right.push_back (std::numeric_limits<float>::infinity());
+    for (int i = 0; i < phrase.getNumSamples(); ++i)
+    {
+        left.push_back (phrase.getSample (0, i));
+        right.push_back (phrase.getSample (1, i));
+    }
+
+    sv::BlockSettings everything;
+    everything.levels = { 1.0f, 3.0f, 1.0f, 1.0f, 0.5f, 0.6f, 0.5f, 1.0f };
+    everything.drive.amount = 0.7f;
+    everything.wah.resonance = 1.0f;
+    everything.delay.reverse = 0.5f;
+    everything.delay.grit = 0.7f;
+    everything.reverb.shimmer = 0.3f;
+    everything.motion.depth = 1.0f;
+    auto frozen = everything;
+    frozen.reverb.freeze = 1.0f;
+    frozen.reverb.shimmer = 1.0f;
+    frozen.delay.feedback = 1.05f;
+
+    for (const auto& [name, settings] :
+         { std::pair { "everything engaged", everything }, std::pair { "frozen, shimmer 1, feedback 1.05", frozen } })
+        for (const int block : { 61, 512 })
+        {
+            sv::chain::ChainEngine<sv::FastMath> baseline (sv::Resting::whenQuiet, false);
+            sv::chain::ChainEngine<sv::FastMath> avx2 (sv::Resting::whenQuiet, true);
+            baseline.prepare (rate);
+            avx2.prepare (rate);
+            auto l0 = left, r0 = right, l1 = left, r1 = right;
+            long mismatches = 0;
+            size_t first = 0;
+            bool rested = false;
+            const auto n = static_cast<int> (left.size());
+            for (int start = 0; start < n; start += block)
+            {
+                const int count = std::min (block, n - start);
+                baseline.process (l0.data() + start, r0.data() + start, count, settings);
+                avx2.process (l1.data() + start, r1.data() + start, count, settings);
+                const auto a = baseline.meters(), b = avx2.meters();
+                EXPECT_TRUE (test::bits (a.in) == test::bits (b.in) && test::bits (a.out) == test::bits (b.out) &&
+                             test::bits (a.swell) == test::bits (b.swell) &&
+                             test::bits (a.motion) == test::bits (b.motion) && a.resting == b.resting)
+                    << name << ", block " << block << ", meters after sample " << start;
+                rested = rested || a.resting;
+            }
+            for (size_t i = 0; i < l0.size(); ++i)
+                if ((test::bits (l0[i]) != test::bits (l1[i]) || test::bits (r0[i]) != test::bits (r1[i])) &&
+                    mismatches++ == 0)
+                    first = i;
+            EXPECT_EQ (mismatches, 0) << name << ", block " << block << ": first at sample " << first;
+            // Where the tails die, both rest in the silence; frozen, neither does.
+            EXPECT_EQ (rested, settings.reverb.freeze < 0.5f) << name;
+        }
 }

@@ -102,7 +102,7 @@ struct FastMath
     static float sin (float x) noexcept { return std::sin (x); }
 
     /** The series behind tan and exp2, on double lanes or one double. */
-    template <class V> static V tanCore (V r) noexcept
+    template <class V> [[gnu::always_inline]] static V tanCore (V r) noexcept
     {
         const V r2 = r * r;
         V s = -1.0 / 1307674368000.0;
@@ -125,7 +125,7 @@ struct FastMath
         return r * s / c;
     }
 
-    template <class V> static V exp2Core (V x) noexcept
+    template <class V> [[gnu::always_inline]] static V exp2Core (V x) noexcept
     {
         const V y = x * 0.69314718055994531;
         V p = 1.0 / 39916800.0;

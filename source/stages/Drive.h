@@ -24,10 +24,12 @@ struct Drive
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         const int n = context.size;
+        const float pre = preGain;
+        const float post = makeup;
         for (int i = 0; i < n; ++i)
         {
-            out.left[i] = in.left[i] * preGain;
-            out.right[i] = in.right[i] * preGain;
+            out.left[i] = in.left[i] * pre;
+            out.right[i] = in.right[i] * pre;
         }
         Math::tanh (out.left, n);
         Math::tanh (out.right, n);
@@ -35,8 +37,8 @@ struct Drive
         auto r = toneR;
         for (int i = 0; i < n; ++i)
         {
-            out.left[i] = l.process (out.left[i] * makeup);
-            out.right[i] = r.process (out.right[i] * makeup);
+            out.left[i] = l.process (out.left[i] * post);
+            out.right[i] = r.process (out.right[i] * post);
         }
         toneL = l;
         toneR = r;

@@ -83,7 +83,9 @@ struct Reverb
 
 private:
     /** One run of m samples from `first` (see process). */
-    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
+                                                   int m) noexcept
     {
         for (size_t i = 0; i < numLines; ++i)
         {

@@ -25,13 +25,16 @@ struct Swell
     /** The gain curve, in [0, 1], the same on both channels. */
     template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
     {
+        // On locals: the output buffers cannot alias them, so nothing is reloaded per sample.
         auto f = follower;
         float g = level;
+        const float rise = riseCoeff;
+        const float fall = fallCoeff;
         for (int i = 0; i < context.size; ++i)
         {
             const float envelope = f.process (std::abs ((in.left[i] + in.right[i]) * 0.5f));
             const float target = envelope > gateThreshold ? 1.0f : 0.0f;
-            const float c = target > g ? riseCoeff : fallCoeff;
+            const float c = target > g ? rise : fall;
             g = target + c * (g - target);
             out.left[i] = out.right[i] = clampValue (g, 0.0f, 1.0f);
         }

@@ -1,0 +1,390 @@
+#pragma once
+
+// The chain, a template on the set of transcendental functions. Engine.cpp builds it for the
+// baseline instruction set; EngineAvx2.cpp adds the one member built for AVX2.
+
+#include "Engine.h"
+#include "dsp/Lfo.h"
+#include "dsp/MathPolicy.h"
+#include "stages/AutoWah.h"
+#include "stages/Chorus.h"
+#include "stages/Delay.h"
+#include "stages/Drive.h"
+#include "stages/Resonator.h"
+#include "stages/Reverb.h"
+#include "stages/Swell.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace sv::chain
+{
+/** Mix and level changes glide over 30 ms. */
+constexpr double smoothingSeconds = 0.03;
+
+/** The meters' peak hold falls by this factor per sample. */
+constexpr float meterDecay = 0.999f;
+
+/** A sample from the device or host that is not finite becomes silence before it reaches any
+    filter memory. */
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+/** n samples that all reach the chain as exact zeros (see finiteOrZero): each is a zero or
+    not finite. On the bits, without a branch per sample, so it runs on vector lanes. */
+inline bool silent (const float* x, int n) noexcept
+{
+    std::uint32_t sounding = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto magnitude = std::bit_cast<std::uint32_t> (x[i]) & 0x7fffffffu;
+        // From 1 to the largest finite: not a zero and finite.
+        sounding |= static_cast<std::uint32_t> (magnitude - 1u < 0x7f7fffffu);
+    }
+    return sounding == 0;
+}
+
+/** While resting, the output may differ from processing every sample by at most this. */
+constexpr float restingError = 2.0e-7f;
+
+/** Memories that decay on their own within a few seconds (the drive's tone filters, the
+    wah's band-pass and level) must be below this before the chain rests: the residue of the
+    recirculating stages sets the bound. */
+constexpr float negligible = 1.0e-20f;
+
+template <class MathPolicy> class ChainEngine final : public Engine
+{
+public:
+    using Math = MathPolicy;
+
+    /** Every line sized at the default rate, so a host that processes before preparing reads
+        real memory. */
+    explicit ChainEngine (Resting restingRule, bool allowAvx2 = avx2::available)
+        : mayRest (restingRule == Resting::whenQuiet), useAvx2 (allowAvx2 && avx2::available)
+    {
+        prepareStages();
+    }
+
+    void prepare (double newSampleRate) override
+    {
+        sampleRate = newSampleRate;
+        prepareStages();
+
+        motionLfo.setPhase (0.0f);
+        for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
+                         &swellAmtSmooth, &wahAmtSmooth })
+            s->reset (sampleRate, smoothingSeconds);
+    }
+
+    void process (float* left, float* right, int numSamples, const BlockSettings& s) noexcept override
+    {
+        update (s);
+        if (useAvx2)
+            processChunksAvx2 (left, right, numSamples, s.motion.depth);
+        else
+            processChunks (left, right, numSamples, s.motion.depth);
+        published = { inPeak, outPeak, swellGain, motion[lastIndex], rested };
+    }
+
+    Meters meters() const noexcept override { return published; }
+
+private:
+    /** The chain runs stage by stage over chunks of at most this many samples: each stage's
+        loop keeps its state in registers, and the saturators run over whole runs at once.
+        Every sample sees the same arithmetic as one at a time. */
+    static constexpr int chunkLength = 256;
+
+    /** The block in chunks. Built twice: for the baseline instruction set, and for AVX2 with
+        every call it makes inlined into it (see processChunksAvx2). */
+    [[gnu::always_inline]] inline void processChunksInline (float* left, float* right, int numSamples,
+                                                            float motionDepth) noexcept
+    {
+        for (int first = 0; first < numSamples; first += chunkLength)
+            processChunk (left + first, right != nullptr ? right + first : nullptr,
+                          std::min (chunkLength, numSamples - first), motionDepth);
+    }
+
+    void processChunks (float* left, float* right, int numSamples, float motionDepth) noexcept
+    {
+        processChunksInline (left, right, numSamples, motionDepth);
+    }
+
+    /** The same code built for AVX2, in EngineAvx2.cpp: VEX encoding (no register copies for
+        two-operand instructions) and eight-lane loops. Without FMA, every product and sum
+        rounds as in the baseline build: the same bits. Flattened: every function it calls is
+        inlined into this one body, so no AVX2 code exists under a name baseline code also
+        calls; what cannot be inlined (the C library, the AVX2 kernels) is called as it is. */
+    [[gnu::target ("avx2"), gnu::flatten]] void processChunksAvx2 (float* left, float* right, int numSamples,
+                                                                   float motionDepth) noexcept;
+
+    [[gnu::always_inline]] inline void processChunk (float* left, float* right, int n, float motionDepth) noexcept
+    {
+        rested = canRest (left, right, n);
+        if (rested)
+        {
+            rest (left, right, n, motionDepth);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            // Dry input, held for the global mix.
+            dryL[i] = finiteOrZero (left[i]);
+            dryR[i] = right != nullptr ? finiteOrZero (right[i]) : dryL[i];
+            wetL[i] = dryL[i];
+            wetR[i] = dryR[i];
+        }
+        if (motionDepth > 0.0f)
+            for (int i = 0; i < n; ++i)
+                motion[i] = Math::sin (motionLfo.advance()) * motionDepth;
+        else
+        {
+            // No motion: the phase turns on, and every use of m = 0 gives what a signed zero
+            // from sin x 0 would (2^0 = 1, a level plus 0).
+            motionLfo.advance (n);
+            std::fill (motion, motion + n, 0.0f);
+        }
+        lastIndex = n - 1;
+
+        const Context<Math> context { n, motion };
+        run (drive, context);
+        run (wah, context, wahAmtSmooth);
+        run (chorus, context, chorusMixSmooth);
+        run (swell, context, swellAmtSmooth);
+        swellGain = 1.0f + level[lastIndex] * (stageL[lastIndex] - 1.0f);
+        run (resonator, context, resMixSmooth);
+        run (delay, context, delayMixSmooth);
+        fill (revMixSmooth, n);
+        for (int i = 0; i < n; ++i)
+            level[i] = Reverb::mixLevel (level[i], motion[i]);
+        run (reverb, context, level);
+
+        // Global mix and output gain, then the soft clip over the whole chunk.
+        float* l = wetL;
+        float* r = wetR;
+        fill (mixSmooth, n);
+        fill (outGainSmooth, n, gainLevel);
+        for (int i = 0; i < n; ++i)
+        {
+            const float mx = level[i];
+            const float gain = gainLevel[i];
+            l[i] = gain * (dryL[i] + mx * (l[i] - dryL[i]));
+            r[i] = gain * (dryR[i] + mx * (r[i] - dryR[i]));
+        }
+        Math::tanh (l, n);
+        Math::tanh (r, n);
+        // Both meters in one loop, so their two chains of dependent steps overlap; on locals,
+        // which the writes to the host's buffer cannot touch, so they stay in registers.
+        float in = inPeak;
+        float out = outPeak;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = l[i];
+            in = std::max (meterDecay * in, std::abs (dryL[i]));
+            out = std::max (meterDecay * out, std::abs (l[i]));
+        }
+        inPeak = in;
+        outPeak = out;
+        if (right != nullptr)
+            std::copy (r, r + n, right);
+    }
+
+    /** Resting. Once the input is silent and every memory holds at most restLevel, processing
+        a chunk would only move residues around that cannot reach the output as 1e-6; a
+        resting chunk instead moves on every phase, counter, smoother, write position and
+        meter exactly as processing would, leaves the residues where they lie and outputs
+        silence. The first chunk with a sample that is not silent is processed as any other.
+
+        The bound: a stage whose memory holds at most r, given at most x, puts out at most
+        A max (r, x), A being its residueGain (from its loop gains; infinite for a loop that
+        does not shrink), and leaves the signal at most residueFactor times max (r, x).
+        Through the chain that is r times G = outGain x the product of the factors (the
+        drive's and the wah's memories are below `negligible`; the swell only lowers). A
+        chunk that rests leaves residues of at most restLevel where processing would have
+        left others of at most restLevel, so the output differs by at most
+        2 restLevel G = restingError, then and afterwards. A frozen or self-sustaining loop
+        gives restLevel 0: the chain rests only where every memory holds exact zeros, which
+        is exact. */
+    bool canRest (const float* left, const float* right, int n) const noexcept
+    {
+        if (! mayRest || drive.residue() > negligible || wah.residue() > negligible)
+            return false;
+        if (std::max ({ chorus.residue(), resonator.residue(), delay.residue(), reverb.residue() }) > restLevel)
+            return false;
+        return silent (left, n) && (right == nullptr || silent (right, n));
+    }
+
+    void updateRestLevel() noexcept
+    {
+        const float outGain = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
+        const float g = outGain * residueFactor (chorus) * residueFactor (resonator) * residueFactor (delay) *
+                        residueFactor (reverb);
+        restLevel = std::isfinite (g) ? restingError / (2.0f * g) : 0.0f;
+    }
+
+    /** How much larger a stage leaves the largest residue: a crossfade passes its input or its
+        own output, at most max (1, A) times the larger residue; a send adds them, 1 + A. */
+    template <class Stage> static float residueFactor (const Stage& stage) noexcept
+    {
+        static_assert (Stage::mixing == Mixing::crossfade || Stage::mixing == Mixing::send);
+        const float a = stage.residueGain();
+        return Stage::mixing == Mixing::crossfade ? std::max (1.0f, a) : 1.0f + a;
+    }
+
+    /** A silent chunk while every tail is below restLevel (see canRest). */
+    void rest (float* left, float* right, int n, float motionDepth) noexcept
+    {
+        drive.rest (n);
+        wah.rest (n);
+        chorus.rest (n);
+        swell.rest (n);
+        resonator.rest (n);
+        delay.rest (n);
+        reverb.rest (n);
+
+        for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
+                         &swellAmtSmooth, &wahAmtSmooth })
+            if (s->isSmoothing())
+                for (int i = 0; i < n; ++i)
+                    s->getNextValue();
+
+        lastIndex = n - 1;
+        const float phase = motionLfo.advance (n);
+        motion[lastIndex] = motionDepth > 0.0f ? Math::sin (phase) * motionDepth : 0.0f;
+        swellGain = 1.0f + swellAmtSmooth.getCurrentValue() * (swell.curve() - 1.0f);
+        decayMeter (inPeak, n);
+        decayMeter (outPeak, n);
+
+        std::fill (left, left + n, 0.0f);
+        if (right != nullptr)
+            std::fill (right, right + n, 0.0f);
+    }
+
+    /** n samples of a meter's fall with silence coming in, stopping once a step changes
+        nothing. */
+    static void decayMeter (float& peak, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float next = std::max (meterDecay * peak, 0.0f);
+            if (equalExactly (next, peak))
+                break;
+            peak = next;
+        }
+    }
+
+    /** One stage over the chunk: its output into the stage buffers, then folded into the
+        signal by its mixing rule with the given level per sample. */
+    template <class Stage>
+    void run (Stage& stage, const Context<Math>& context, const float* stageLevel = nullptr) noexcept
+    {
+        if constexpr (Stage::mixing == Mixing::replace)
+            stage.process (context, Input { wetL, wetR }, Output { wetL, wetR }); // in place: the same samples
+        else
+        {
+            stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
+            mixInto<Stage::mixing> (wetL, stageL, stageLevel, context.size);
+            mixInto<Stage::mixing> (wetR, stageR, stageLevel, context.size);
+        }
+    }
+
+    template <class Stage>
+    void run (Stage& stage, const Context<Math>& context, juce::SmoothedValue<float>& smoother) noexcept
+    {
+        fill (smoother, context.size);
+        run (stage, context, level);
+    }
+
+    /** The smoother's next n values into out (the stage level by default); a smoother at rest
+        gives its target every time. */
+    void fill (juce::SmoothedValue<float>& smoother, int n, float* out = nullptr) noexcept
+    {
+        if (out == nullptr)
+            out = level;
+        if (! smoother.isSmoothing())
+        {
+            std::fill (out, out + n, smoother.getTargetValue());
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = smoother.getNextValue();
+    }
+
+    void prepareStages()
+    {
+        drive.prepare (sampleRate);
+        wah.prepare (sampleRate);
+        chorus.prepare (sampleRate);
+        swell.prepare (sampleRate);
+        resonator.prepare (sampleRate);
+        delay.prepare (sampleRate);
+        reverb.prepare (sampleRate);
+    }
+
+    void update (const BlockSettings& s) noexcept
+    {
+        drive.update (s.drive);
+        wah.update (s.wah);
+        chorus.update (s.chorus);
+        swell.update (s.swell);
+        resonator.update (s.resonator);
+        delay.update (s.delay);
+        reverb.update (s.reverb);
+
+        motionLfo.setIncrement ((s.motion.rate * twoPi) / static_cast<float> (sampleRate));
+
+        mixSmooth.setTargetValue (s.levels.mix);
+        outGainSmooth.setTargetValue (juce::Decibels::decibelsToGain (s.levels.outGainDb));
+        chorusMixSmooth.setTargetValue (s.levels.chorus);
+        resMixSmooth.setTargetValue (s.levels.resonator);
+        delayMixSmooth.setTargetValue (s.levels.delay);
+        revMixSmooth.setTargetValue (s.levels.reverb);
+        swellAmtSmooth.setTargetValue (s.levels.swell);
+        wahAmtSmooth.setTargetValue (s.levels.wah);
+        updateRestLevel();
+    }
+
+    // Stages, in chain order.
+    Drive drive;
+    AutoWah wah;
+    Chorus chorus;
+    Swell swell;
+    Resonator resonator;
+    Delay delay;
+    Reverb reverb;
+
+    juce::SmoothedValue<float> mixSmooth;
+    juce::SmoothedValue<float> outGainSmooth;
+    juce::SmoothedValue<float> chorusMixSmooth;
+    juce::SmoothedValue<float> resMixSmooth;
+    juce::SmoothedValue<float> delayMixSmooth;
+    juce::SmoothedValue<float> revMixSmooth;
+    juce::SmoothedValue<float> swellAmtSmooth;
+    juce::SmoothedValue<float> wahAmtSmooth;
+
+    const bool mayRest;
+    /** Whether blocks run the AVX2 build of the chunk loop (the processor has AVX2, unless a
+        test asks for the baseline build to compare the two). */
+    const bool useAvx2;
+    /** The largest residue the chain may hold and rest (see canRest); set every block. */
+    float restLevel = 0.0f;
+    bool rested = false;
+
+    double sampleRate = 44100.0;
+    Lfo motionLfo;
+    float inPeak = 0.0f;
+    float outPeak = 0.0f;
+    float swellGain = 1.0f;
+    Meters published;
+
+    float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};
+    /** The motion value m, a stage's level and a stage's output, per sample of the chunk. */
+    float motion[chunkLength] {}, level[chunkLength] {}, stageL[chunkLength] {}, stageR[chunkLength] {};
+    /** The output gain per sample of the chunk. */
+    float gainLevel[chunkLength] {};
+    int lastIndex = 0;
+};
+} // namespace sv::chain
