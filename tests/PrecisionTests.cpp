@@ -3,6 +3,8 @@
 
 #include "TestHelpers.h"
 
+#include "ChainSettings.h"
+
 #include "dsp/MathPolicy.h"
 #include "engine/ChainEngine.h"
 
@@ -278,14 +280,10 @@ TEST (Precision, TheAvx2ChainGivesTheBaselineChainBitForBit)
         right.push_back (phrase.getSample (1, i));
     }
 
-    sv::BlockSettings everything;
-    everything.levels = { 1.0f, 3.0f, 1.0f, 1.0f, 0.5f, 0.6f, 0.5f, 1.0f };
-    everything.drive.amount = 0.7f;
+    auto everything = test::everythingEngaged();
+    everything.levels.outGainDb = 3.0f;
     everything.wah.resonance = 1.0f;
-    everything.delay.reverse = 0.5f;
     everything.delay.grit = 0.7f;
-    everything.reverb.shimmer = 0.3f;
-    everything.motion.depth = 1.0f;
     auto frozen = everything;
     frozen.reverb.freeze = 1.0f;
     frozen.reverb.shimmer = 1.0f;

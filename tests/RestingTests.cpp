@@ -3,6 +3,7 @@
 
 #include "TestHelpers.h"
 
+#include "ChainSettings.h"
 #include "StageHarness.h"
 
 #include "dsp/Lfo.h"
@@ -79,23 +80,6 @@ Rendered render (const Take& take, const sv::BlockSettings& settings, sv::Restin
     return out;
 }
 
-/** Every stage engaged at the default decays, shimmer 0.3: the tails die. */
-sv::BlockSettings everythingEngaged()
-{
-    sv::BlockSettings s;
-    s.levels.swell = 0.5f;
-    s.levels.wah = 1.0f;
-    s.levels.chorus = 1.0f;
-    s.levels.resonator = 1.0f;
-    s.levels.delay = 0.5f;
-    s.levels.reverb = 0.6f;
-    s.drive.amount = 0.5f;
-    s.delay.reverse = 0.5f;
-    s.reverb.shimmer = 0.3f;
-    s.motion.depth = 1.0f;
-    return s;
-}
-
 struct RestingCase
 {
     const char* name;
@@ -136,7 +120,7 @@ TEST (Resting, OutputStaysWithinAMillionthOfProcessingEverySampleAndIdenticalWhe
             if (! c.tailsDie && blockSize != 64)
                 continue;
             SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
-            auto settings = everythingEngaged();
+            auto settings = test::everythingEngaged();
             c.change (settings);
             const auto& take = c.tailsDie ? longTake : shortTake;
             const auto resting = render (take, settings, sv::Resting::whenQuiet, blockSize);
