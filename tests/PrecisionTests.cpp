@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -221,6 +222,73 @@ TEST (Precision, FastKernelsAreWithinOneUlpOfTheCorrectlyRoundedValue)
     sv::FastMath::tanh (block, 19);
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ (block[i], sv::FastMath::tanh (0.37f * static_cast<float> (i - 9))) << i;
+}
+
+// The sine lanes must give the C library's bits, not merely close ones (a one-ulp step in an LFO
+// sine moves a read tap by a float step of its position). Every float the chain's phases can take,
+// [0, 8), one by one; a stride through the rest of the lanes' range and both signs; the edges
+// where the lanes hand over to the library.
+TEST (Precision, TheSineLanesGiveTheLibrarysBits)
+{
+    ASSERT_TRUE (sv::sineKernel::matchesLibrary) << "the lanes are off: this C library's sinf gives other bits";
+
+    struct Sweep
+    {
+        float from, to;
+        std::uint32_t stride; // in float steps
+    };
+    const Sweep sweeps[] = { { 0.0f, 8.0f, 1 }, { 8.0f, 32.0f, 7 }, { -32.0f, 0.0f, 7 } };
+    constexpr int blockSize = 4096;
+    std::vector<float> values, sines;
+    long checked = 0, mismatches = 0;
+    float first = 0.0f;
+    const auto check = [&]
+    {
+        sines = values;
+        sv::FastMath::sin (sines.data(), static_cast<int> (sines.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            if (test::bits (sines[i]) != test::bits (std::sin (values[i])) && mismatches++ == 0)
+                first = values[i];
+        checked += static_cast<long> (values.size());
+        values.clear();
+    };
+    for (const auto& sweep : sweeps)
+    {
+        // Walk the magnitudes' bit patterns; the sign comes from the sweep.
+        const float sign = sweep.to > 0.0f ? 1.0f : -1.0f;
+        const std::uint32_t lo = test::bits (sign > 0.0f ? sweep.from : -sweep.to);
+        const std::uint32_t hi = test::bits (sign > 0.0f ? sweep.to : -sweep.from);
+        for (std::uint32_t b = lo; b < hi; b += sweep.stride)
+        {
+            float magnitude = 0.0f;
+            std::memcpy (&magnitude, &b, sizeof magnitude);
+            values.push_back (sign * magnitude);
+            if (values.size() == blockSize)
+                check();
+        }
+        check();
+    }
+    EXPECT_EQ (mismatches, 0) << "first at " << first << " of " << checked;
+
+    // The edges: zeros, denormals, the tiny threshold, the hand-over at 32, infinities and NaN, in
+    // runs of every length up to nine (the lanes' remainder loops) and mixed into a run of lanes.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> edges { 0.0f,       -0.0f,      1.0e-40f,
+                                     -1.0e-40f,  0x1p-12f,   std::nextafter (0x1p-12f, 0.0f),
+                                     -0x1p-12f,  31.999998f, -31.999998f,
+                                     32.0f,      -32.0f,     1.0e6f,
+                                     inf,        -inf,       std::numeric_limits<float>::quiet_NaN(),
+                                     6.2831855f, 7.8539815f };
+    for (size_t length = 1; length <= 9; ++length)
+        for (size_t start = 0; start + length <= edges.size(); ++start)
+        {
+            std::vector<float> run (edges.begin() + static_cast<long> (start),
+                                    edges.begin() + static_cast<long> (start + length));
+            auto out = run;
+            sv::FastMath::sin (out.data(), static_cast<int> (out.size()));
+            for (size_t i = 0; i < run.size(); ++i)
+                EXPECT_EQ (test::bits (out[i]), test::bits (std::sin (run[i]))) << run[i];
+        }
 }
 
 TEST (Precision, TheAvx2TanhGivesTheBaselineLanesBitForBit)

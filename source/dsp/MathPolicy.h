@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <experimental/simd>
 
 #include "Avx2.h"
+#include "SineKernel.h"
 #include "TanhKernel.h"
 
 // The two sets of transcendental functions the stages are built with. Every stage is a template
@@ -44,6 +46,13 @@ struct ExactMath
     static float tanh (float x) noexcept { return std::tanh (x); }
     static float sin (float x) noexcept { return std::sin (x); }
     static float tan (float x) noexcept { return std::tan (x); }
+
+    /** sin of n values in place. */
+    static void sin (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = std::sin (x[i]);
+    }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
 
     /** tanh, tan and exp2 of n values in place. */
@@ -96,10 +105,18 @@ struct FastMath
 
     /** The C library's sine. The LFO sines set the chorus and reverb read positions, where a
         one-ulp difference can move a tap by a whole float step of its position (2.4e-4 samples in
-        a 2400-sample line) and show as more than 1e-4 on a bright signal. The library's float sine
-        is not correctly rounded for every float, so no kernel can give its bits; its seven calls
-        per sample cost about 6 to 8 % of the chain. */
+        a 2400-sample line) and show as more than 1e-4 on a bright signal: so the library's bits. */
     static float sin (float x) noexcept { return std::sin (x); }
+
+    /** sin of n values in place, on lanes: the library's bits, by its own steps (see sineKernel),
+        where the library is the one the lanes were checked against. */
+    [[gnu::always_inline]] static void sin (float* x, int n) noexcept
+    {
+        if (sineKernel::matchesLibrary)
+            sineKernel::sin (x, n);
+        else
+            ExactMath::sin (x, n);
+    }
 
     /** The series behind tan and exp2, on double lanes or one double. */
     template <class V> [[gnu::always_inline]] static V tanCore (V r) noexcept

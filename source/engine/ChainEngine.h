@@ -138,8 +138,15 @@ private:
             wetR[i] = dryR[i];
         }
         if (motionDepth > 0.0f)
+        {
+            auto lfo = motionLfo; // a local copy stays in a register
             for (int i = 0; i < n; ++i)
-                motion[i] = Math::sin (motionLfo.advance()) * motionDepth;
+                motion[i] = lfo.advance();
+            motionLfo = lfo;
+            Math::sin (motion, n);
+            for (int i = 0; i < n; ++i)
+                motion[i] *= motionDepth;
+        }
         else
         {
             // No motion: the phase turns on, and every use of m = 0 gives what a signed zero

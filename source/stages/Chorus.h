@@ -43,16 +43,29 @@ struct Chorus
 
 private:
     /** One run of m samples from `first` (see process). */
-    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
+                                                   int m) noexcept
     {
+        // The sweep's phases first (from a local copy, kept in a register), then their sines as
+        // one run.
+        auto lfo = sweep;
         lineL.forEachWritePosition (m,
                                     [&] (int j, float position)
                                     {
-                                        const float phase = sweep.advance();
-                                        positionL[j] = position - (baseSamples + depthSamples * Math::sin (phase));
-                                        positionR[j] =
-                                            position - (baseSamples + depthSamples * Math::sin (phase + quarterCycle));
+                                        const float phase = lfo.advance();
+                                        writeAt[j] = position;
+                                        positionL[j] = phase;
+                                        positionR[j] = phase + quarterCycle;
                                     });
+        sweep = lfo;
+        Math::sin (positionL, m);
+        Math::sin (positionR, m);
+        for (int j = 0; j < m; ++j)
+        {
+            positionL[j] = writeAt[j] - (baseSamples + depthSamples * positionL[j]);
+            positionR[j] = writeAt[j] - (baseSamples + depthSamples * positionR[j]);
+        }
         lineL.writeRun (in.left + first, m);
         lineR.writeRun (in.right + first, m);
         lineL.readRun (positionL, out.left + first, m);
@@ -67,6 +80,6 @@ private:
     float baseSamples = 0.0f;
     /** Samples per run (see process). Set in prepare. */
     int runLength = 1;
-    float positionL[maxRun] {}, positionR[maxRun] {};
+    float writeAt[maxRun] {}, positionL[maxRun] {}, positionR[maxRun] {};
 };
 } // namespace sv

@@ -87,15 +87,18 @@ private:
     [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
                                                    int m) noexcept
     {
+        // The four modulation phases side by side (four independent sums a step), from local
+        // copies the compiler keeps in registers; then their sines, a line at a time.
+        auto lfos = modulation;
+        for (int j = 0; j < m; ++j)
+            for (size_t i = 0; i < numLines; ++i)
+                offset[i][j] = lfos[i].advance();
+        modulation = lfos;
         for (size_t i = 0; i < numLines; ++i)
         {
-            lines[i].forEachWritePosition (m,
-                                           [&] (int j, float w)
-                                           {
-                                               const float offset =
-                                                   modulationDepthSamples * Math::sin (modulation[i].advance());
-                                               position[j] = w - delays[i] - offset;
-                                           });
+            Math::sin (offset[i], m);
+            lines[i].forEachWritePosition (m, [&] (int j, float w)
+                                           { position[j] = w - delays[i] - modulationDepthSamples * offset[i][j]; });
             lines[i].readRun (position, read[i], m);
         }
 
@@ -158,6 +161,7 @@ private:
         and one more (the interpolation) back, so a run that much shorter than the shortest delay
         reads nothing it writes itself. Set with the size. */
     int runLength = 1;
+    float offset[numLines][maxRun] {};
     float position[maxRun] {};
     float read[numLines][maxRun] {};
     float feed[maxRun] {};
