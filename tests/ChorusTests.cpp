@@ -62,6 +62,22 @@ TEST (ReadFractional, ARunReadsExactlyWhatOneReadAtATimeGives)
             r.push_back (static_cast<float> ((start - j + n) % n) + 0.6f);
         runs.push_back (r);
     }
+    for (int start = 0; start < n; start += 3) // an octave-up head, two samples a step, across the wrap
+    {
+        std::vector<float> r;
+        for (int j = 0; j < 23; ++j)
+            r.push_back (static_cast<float> ((start + 2 * j) % n) + (j % 2 == 0 ? 0.5f : 0.0f));
+        runs.push_back (r);
+    }
+    // Groups within sixteen samples: a tap that repeats and skips, twice as fast backwards, and
+    // groups spanning 15 samples (the most one window load takes) and 16 (one too many), also
+    // against the line's end.
+    runs.push_back ({ 5.2f, 5.9f, 6.1f, 7.3f, 7.9f, 8.2f, 10.0f, 10.5f });
+    runs.push_back ({ 20.5f, 18.5f, 16.5f, 14.5f, 12.5f, 10.5f, 8.5f, 6.5f });
+    runs.push_back ({ 3.5f, 5.5f, 7.5f, 9.5f, 11.5f, 13.5f, 15.5f, 17.5f });
+    runs.push_back ({ 3.5f, 5.5f, 7.5f, 9.5f, 11.5f, 13.5f, 15.5f, 18.5f });
+    runs.push_back ({ 21.5f, 23.5f, 25.5f, 27.5f, 29.5f, 31.5f, 33.5f, 35.5f });
+    runs.push_back ({ 22.5f, 24.5f, 26.5f, 28.5f, 30.5f, 32.5f, 34.5f, 36.5f });
     std::vector<float> backwards, sweep;
     for (int j = 0; j < 40; ++j)
         backwards.push_back (30.6f - static_cast<float> (j));

@@ -23,16 +23,16 @@ inline constexpr float lanesBelow = 32.0f;
 inline constexpr std::uint32_t lanesBelowBits = 0x42000000u;
 /** Below this magnitude (2^-12) sin y is y. */
 inline constexpr std::uint32_t tinyBits = 0x39800000u;
-static_assert (std::bit_cast<std::uint32_t> (lanesBelow) == lanesBelowBits
-               && std::bit_cast<std::uint32_t> (0x1p-12f) == tinyBits);
+static_assert (std::bit_cast<std::uint32_t> (lanesBelow) == lanesBelowBits &&
+               std::bit_cast<std::uint32_t> (0x1p-12f) == tinyBits);
 /** 2/pi scaled by 2^24, and pi/2. */
 inline constexpr double quadrantsScaled = 0x1.45f306dc9c883p+23;
 inline constexpr double halfPi = 0x1.921fb54442d18p+0;
 /** sin r ~ r + s1 r^3 + r^7 (s2 + s3 r^2). */
 inline constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
 /** cos r ~ (c0 + c1 r^2) + c2 r^4 + r^6 (c3 + c4 r^2). */
-inline constexpr double c0 = 1.0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5,
-                        c3 = -0x1.6c087e89a359dp-10, c4 = 0x1.99343027bf8c3p-16;
+inline constexpr double c0 = 1.0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5, c3 = -0x1.6c087e89a359dp-10,
+                        c4 = 0x1.99343027bf8c3p-16;
 
 /** sin y, bit for bit std::sin (float), for |y| < lanesBelow. Branch-free, and its compares are
     on integers, so a loop of it vectorises (a float compare may trap, which keeps the compiler

@@ -21,18 +21,20 @@ public:
     void process (const float* in, float* out, int m) noexcept
     {
         const float h = windowLength;
+        float offsetA = headOffset; // a local copy stays in a register
         line.forEachWritePosition (m,
                                    [&] (int j, float w)
                                    {
-                                       moveHeads();
-                                       float offsetB = headOffset + 0.5f * h;
+                                       offsetA = moved (offsetA, h);
+                                       float offsetB = offsetA + 0.5f * h;
                                        if (offsetB >= h)
                                            offsetB -= h;
-                                       offset[0][j] = headOffset;
+                                       offset[0][j] = offsetA;
                                        offset[1][j] = offsetB;
-                                       position[0][j] = w - headOffset;
+                                       position[0][j] = w - offsetA;
                                        position[1][j] = w - offsetB;
                                    });
+        headOffset = offsetA;
         line.writeRun (in, m);
         line.readRun (position[0], tap[0], m);
         line.readRun (position[1], tap[1], m);
@@ -56,7 +58,7 @@ public:
         }
         else
             for (int i = 0; i < n; ++i)
-                moveHeads();
+                headOffset = moved (headOffset, windowLength);
         line.skip (n);
     }
 
@@ -64,14 +66,15 @@ public:
     float window() const noexcept { return windowLength; }
 
 private:
-    void moveHeads() noexcept
+    /** Head A's offset one sample on, in a window of h. */
+    static float moved (float offset, float h) noexcept
     {
-        const float h = windowLength;
-        headOffset += 1.0f - pitchRatio;
-        if (headOffset >= h)
-            headOffset -= h;
-        else if (headOffset < 0.0f)
-            headOffset += h;
+        offset += 1.0f - pitchRatio;
+        if (offset >= h)
+            offset -= h;
+        else if (offset < 0.0f)
+            offset += h;
+        return offset;
     }
 
     static constexpr float pitchRatio = 2.0f;
