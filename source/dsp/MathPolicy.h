@@ -168,28 +168,18 @@ struct FastMath
         power (truncation < 1e-11). */
     static float exp2 (float x) noexcept { return static_cast<float> (exp2Core (static_cast<double> (x))); }
 
-    /** tan and exp2 of n values in place, four lanes at a time; each lane computes exactly what
-        the one-value forms do. */
-    static void tan (float* x, int n) noexcept { lanes<tanCoreLanes> (x, n, &FastMath::tan); }
-    static void exp2 (float* x, int n) noexcept { lanes<exp2CoreLanes> (x, n, &FastMath::exp2); }
-
-private:
-    using Lanes4 = stdx::fixed_size_simd<double, 4>;
-    static Lanes4 tanCoreLanes (Lanes4 x) noexcept { return tanCore (x); }
-    static Lanes4 exp2CoreLanes (Lanes4 x) noexcept { return exp2Core (x); }
-
-    template <Lanes4 (*kernel) (Lanes4)> static void lanes (float* x, int n, float (*one) (float)) noexcept
+    /** tan and exp2 of n values in place: each value computed exactly as the one-value forms do,
+        in a plain loop the compiler turns into lanes as wide as the code it is inlined into is
+        built for (two doubles on baseline x86-64, four in the chain's AVX2 loop). */
+    [[gnu::always_inline]] static void tan (float* x, int n) noexcept
     {
-        using F = stdx::fixed_size_simd<float, 4>;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const F f (x + i, stdx::element_aligned);
-            stdx::static_simd_cast<F> (kernel (stdx::static_simd_cast<Lanes4> (f)))
-                .copy_to (x + i, stdx::element_aligned);
-        }
-        for (; i < n; ++i)
-            x[i] = one (x[i]);
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float> (tanCore (static_cast<double> (x[i])));
+    }
+    [[gnu::always_inline]] static void exp2 (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float> (exp2Core (static_cast<double> (x[i])));
     }
 };
 } // namespace sv
