@@ -1,4 +1,5 @@
-// Cost of processBlock per stereo sample at 48 kHz with 512-sample blocks, for a few settings.
+// Cost of processBlock per stereo sample at 48 kHz with 512-sample blocks (one case also at 64),
+// for a few settings.
 // "per_sample" is CPU seconds per stereo sample (printed with an SI prefix, n = nanoseconds);
 // "realtime_x" is seconds of audio rendered per CPU second (the real-time factor).
 
@@ -25,10 +26,9 @@ void setParams (SelvaneProcessor& p, const Settings& settings)
             param->setValueNotifyingHost (param->convertTo0to1 (v));
 }
 
-void runProcessBlock (benchmark::State& state, const Settings& settings)
+void runProcessBlock (benchmark::State& state, const Settings& settings, int blockSize = 512)
 {
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
     SelvaneProcessor processor;
     setParams (processor, settings);
     processor.prepareToPlay (rate, blockSize);
@@ -84,9 +84,7 @@ void BM_DelayFeedbackReverse (benchmark::State& state)
     runProcessBlock (state, { { "delayMix", 1.0f }, { "delayFb", 0.9f }, { "delayReverse", 0.5f } });
 }
 
-void BM_EverythingOn (benchmark::State& state)
-{
-    runProcessBlock (state, { { "driveAmt", 0.5f },
+const Settings everythingOn { { "driveAmt", 0.5f },
                               { "wahAmt", 1.0f },
                               { "swellAmt", 1.0f },
                               { "chorusMix", 1.0f },
@@ -96,8 +94,13 @@ void BM_EverythingOn (benchmark::State& state)
                               { "delayReverse", 0.5f },
                               { "revMix", 0.6f },
                               { "revShimmer", 1.0f },
-                              { "motionDepth", 1.0f } });
-}
+                              { "motionDepth", 1.0f } };
+
+void BM_EverythingOn (benchmark::State& state) { runProcessBlock (state, everythingOn); }
+
+/** The same in blocks of 64, as a host playing live asks for: what a block costs besides its
+    samples shows here. */
+void BM_EverythingOnBlock64 (benchmark::State& state) { runProcessBlock (state, everythingOn, 64); }
 
 /** Silence after a loud passage at the most resonant settings: the tails must not turn into
     denormals and slow the chain down. Compare with BM_EverythingOn. */
@@ -316,6 +319,7 @@ BENCHMARK (BM_DriveWahSwell);
 BENCHMARK (BM_ChorusResonator);
 BENCHMARK (BM_DelayFeedbackReverse);
 BENCHMARK (BM_EverythingOn);
+BENCHMARK (BM_EverythingOnBlock64);
 BENCHMARK (BM_SilenceAfterLoudTail);
 BENCHMARK (BM_Phrase);
 BENCHMARK (BM_SilenceAfterPhrase)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
