@@ -84,17 +84,10 @@ void BM_DelayFeedbackReverse (benchmark::State& state)
     runProcessBlock (state, { { "delayMix", 1.0f }, { "delayFb", 0.9f }, { "delayReverse", 0.5f } });
 }
 
-const Settings everythingOn { { "driveAmt", 0.5f },
-                              { "wahAmt", 1.0f },
-                              { "swellAmt", 1.0f },
-                              { "chorusMix", 1.0f },
-                              { "resMix", 1.0f },
-                              { "delayMix", 0.5f },
-                              { "delayFb", 0.9f },
-                              { "delayReverse", 0.5f },
-                              { "revMix", 0.6f },
-                              { "revShimmer", 1.0f },
-                              { "motionDepth", 1.0f } };
+const Settings everythingOn { { "driveAmt", 0.5f },   { "wahAmt", 1.0f },       { "swellAmt", 1.0f },
+                              { "chorusMix", 1.0f },  { "resMix", 1.0f },       { "delayMix", 0.5f },
+                              { "delayFb", 0.9f },    { "delayReverse", 0.5f }, { "revMix", 0.6f },
+                              { "revShimmer", 1.0f }, { "motionDepth", 1.0f } };
 
 void BM_EverythingOn (benchmark::State& state) { runProcessBlock (state, everythingOn); }
 

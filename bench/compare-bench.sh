@@ -21,7 +21,7 @@ for ((r = 1; r <= rounds; ++r)); do
     bin=$old
     [ "$which" = new ] && bin=$new
     "$bin" --benchmark_filter="$filter" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null \
-      | awk -F, -v w="$which" 'NR > 1 && $1 ~ /^"BM_/ { gsub(/"/, "", $1); print w, $1, $4 }' >> "$out"
+      | awk -F, -v w="$which" 'NR > 1 && $1 ~ /^"BM_/ { gsub(/"/, "", $1); print w, $1, $4, $11 }' >> "$out"
   done
 done
 
@@ -29,9 +29,16 @@ python3 - "$out" "$rounds" <<'PY'
 import statistics, sys
 rows = [l.split() for l in open(sys.argv[1])]
 cases = sorted({r[1] for r in rows})
-print(f"{sys.argv[2]} alternating rounds; CPU ns per 512-sample block -> ns per stereo sample (median, min-max)")
+print(f"{sys.argv[2]} alternating rounds; CPU ns per stereo sample (median, min-max)")
 for c in cases:
-    t = {w: [float(r[2]) / 512 for r in rows if r[1] == c and r[0] == w] for w in ("old", "new")}
+    # The case's own per-sample counter where it has one (any block size), else its time per
+    # 512-sample block.
+    def per_sample(r):
+        return float(r[3]) * 1e9 if len(r) > 3 and r[3] else float(r[2]) / 512
+    t = {w: [per_sample(r) for r in rows if r[1] == c and r[0] == w] for w in ("old", "new")}
+    if not t["old"] or not t["new"]:
+        print(f"{c:28s} only in the {'new' if t['new'] else 'old'} binary: not compared")
+        continue
     mo, mn = statistics.median(t["old"]), statistics.median(t["new"])
     print(f"{c:28s} old {mo:7.1f} ({min(t['old']):.1f}-{max(t['old']):.1f})  new {mn:7.1f} ({min(t['new']):.1f}-{max(t['new']):.1f})  speed-up {mo / mn:.2f}x")
 PY

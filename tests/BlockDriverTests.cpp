@@ -1,5 +1,9 @@
 #include "AllocationCounter.h"
+#include "ChainSettings.h"
 #include "TestHelpers.h"
+
+#include "dsp/MathPolicy.h"
+#include "engine/ChainEngine.h"
 
 using test::process;
 using test::setParam;
@@ -293,4 +297,72 @@ TEST (BlockDriver, ProcessBlockAllocatesNothing)
     }
     EXPECT_EQ (allocations, 0u);
     p.setPlayHead (nullptr);
+}
+
+// The engine works a stage's settings out again only when they change. A silent first block leaves
+// every memory empty and every phase where it would be whatever these settings are, so a chain
+// switched to new settings after it must then play exactly as one that had them from the start;
+// a stage left on its old settings would not. Prepared again, the engine takes the same settings
+// afresh (a new rate changes what they mean).
+TEST (BlockDriver, ChangedStageSettingsApplyFromTheBlockTheyArriveIn)
+{
+    using Engine = sv::chain::ChainEngine<sv::FastMath>;
+    struct Change
+    {
+        const char* what;
+        void (*apply) (sv::BlockSettings&);
+    };
+    const Change changes[] = {
+        { "drive amount", [] (sv::BlockSettings& s) { s.drive.amount = 0.9f; } },
+        { "wah resonance", [] (sv::BlockSettings& s) { s.wah.resonance = 0.95f; } },
+        { "chorus depth", [] (sv::BlockSettings& s) { s.chorus.depth = 1.0f; } },
+        { "swell time", [] (sv::BlockSettings& s) { s.swell.time = 40.0f; } },
+        { "string decay", [] (sv::BlockSettings& s) { s.resonator.decay = 0.2f; } },
+        { "delay grit", [] (sv::BlockSettings& s) { s.delay.grit = 0.9f; } },
+        { "reverb size", [] (sv::BlockSettings& s) { s.reverb.size = 0.1f; } },
+    };
+    constexpr int block = 256;
+    const auto phrase = test::pluckedPhrase (rate, 8 * block);
+    const auto play = [&] (Engine& e, const sv::BlockSettings& first, const sv::BlockSettings& rest)
+    {
+        std::vector<float> l (block, 0.0f), r (block, 0.0f), out;
+        e.process (l.data(), r.data(), block, first);
+        for (int b = 0; b < 8; ++b)
+        {
+            std::copy_n (phrase.getReadPointer (0, b * block), block, l.begin());
+            std::copy_n (phrase.getReadPointer (1, b * block), block, r.begin());
+            e.process (l.data(), r.data(), block, rest);
+            out.insert (out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
+    auto before = test::everythingEngaged();
+    before.delay.time = 20.0f; // echoes within the take
+    for (const auto& change : changes)
+    {
+        auto after = before;
+        change.apply (after);
+        Engine switched (sv::Resting::never), fromTheStart (sv::Resting::never), unchanged (sv::Resting::never);
+        for (auto* e : { &switched, &fromTheStart, &unchanged })
+            e->prepare (rate);
+        const auto a = play (switched, before, after);
+        const auto b = play (fromTheStart, after, after);
+        const auto c = play (unchanged, before, before);
+        EXPECT_TRUE (a == b) << change.what;
+        EXPECT_FALSE (a == c) << change.what << " changed nothing";
+    }
+
+    // Prepared at another rate, the engine works the same settings out again: it plays as one
+    // that had other settings for every stage before (so had to work them out in any case).
+    auto other = before;
+    for (const auto& change : changes)
+        change.apply (other);
+    Engine same (sv::Resting::never), different (sv::Resting::never);
+    for (auto* e : { &same, &different })
+        e->prepare (rate);
+    play (same, before, before);
+    play (different, other, other);
+    for (auto* e : { &same, &different })
+        e->prepare (96000.0);
+    EXPECT_TRUE (play (same, before, before) == play (different, before, before));
 }

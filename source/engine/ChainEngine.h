@@ -17,6 +17,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -72,6 +73,7 @@ public:
     {
         sampleRate = newSampleRate;
         prepareStages();
+        stagesUpdated = false;
 
         motionLfo.setPhase (0.0f);
         for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
@@ -333,13 +335,30 @@ private:
 
     void update (const BlockSettings& s) noexcept
     {
-        drive.update (s.drive);
-        wah.update (s.wah);
-        chorus.update (s.chorus);
-        swell.update (s.swell);
-        resonator.update (s.resonator);
+        // A stage whose update depends on its settings and its preparation alone is worked out
+        // again only when its settings change (to the bit; a settings block is all floats). The
+        // delay's update also looks at its heads, so it runs every block.
+        const auto changed = [this] (const auto& now, const auto& before)
+        {
+            using Bits = std::array<std::uint32_t, sizeof (now) / sizeof (std::uint32_t)>;
+            static_assert (sizeof (Bits) == sizeof (now));
+            return ! stagesUpdated || std::bit_cast<Bits> (now) != std::bit_cast<Bits> (before);
+        };
+        if (changed (s.drive, applied.drive))
+            drive.update (s.drive);
+        if (changed (s.wah, applied.wah))
+            wah.update (s.wah);
+        if (changed (s.chorus, applied.chorus))
+            chorus.update (s.chorus);
+        if (changed (s.swell, applied.swell))
+            swell.update (s.swell);
+        if (changed (s.resonator, applied.resonator))
+            resonator.update (s.resonator);
         delay.update (s.delay);
-        reverb.update (s.reverb);
+        if (changed (s.reverb, applied.reverb))
+            reverb.update (s.reverb);
+        applied = s;
+        stagesUpdated = true;
 
         motionLfo.setIncrement ((s.motion.rate * twoPi) / static_cast<float> (sampleRate));
 
@@ -353,6 +372,10 @@ private:
         wahAmtSmooth.setTargetValue (s.levels.wah);
         updateRestLevel();
     }
+
+    /** The settings the stages last took (see update); none since preparing while false. */
+    BlockSettings applied;
+    bool stagesUpdated = false;
 
     // Stages, in chain order.
     Drive drive;
