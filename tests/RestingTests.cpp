@@ -177,25 +177,44 @@ TEST (Resting, ManyStepsAtOnceAreBitForBitOneAtATime)
     std::mt19937 random (5);
     std::uniform_real_distribution<float> anyPhase (0.0f, sv::twoPi);
 
-    // LFO phases: the rates of the motion, the chorus and the reverb's modulation, at every rate.
+    // LFO phases: the rates of the motion, the chorus and the reverb's modulation, at every rate,
+    // and increments that do not come from a rate (none, one that rounds as a tie against a phase
+    // in [1, 2), one of almost half a turn); the phase after n steps, and every phase of a run.
+    struct Turn
+    {
+        float increment, start;
+    };
+    std::vector<Turn> turns;
     for (const float hz : { 0.01f, 0.2f, 0.8f, 3.0f, 8.0f })
         for (const float fs : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
             for (const float start : { 0.0f, 1.0e-7f, anyPhase (random), anyPhase (random), 6.2831845f })
-            {
-                sv::Lfo once, many;
-                once.setPhase (start);
-                many.setPhase (start);
-                once.setRate (hz, fs);
-                many.setRate (hz, fs);
-                for (const int n : { 1, 7, 64, 256, 4096, 100000 })
-                {
-                    float expected = 0.0f;
-                    for (int i = 0; i < n; ++i)
-                        expected = once.advance();
-                    ASSERT_EQ (test::bits (many.advance (n)), test::bits (expected))
-                        << hz << " Hz at " << fs << " from " << start << ", " << n << " steps";
-                }
-            }
+                turns.push_back ({ sv::twoPi * hz / fs, start });
+    for (const float increment : { 0.0f, 1.5f * 0x1p-23f, 3.0f })
+        for (const float start : { 0.0f, 1.25f, 6.2831845f })
+            turns.push_back ({ increment, start });
+    std::vector<float> phases, expectedPhases;
+    for (const auto& turn : turns)
+    {
+        sv::Lfo once, many, run;
+        for (auto* lfo : { &once, &many, &run })
+        {
+            lfo->setPhase (turn.start);
+            lfo->setIncrement (turn.increment);
+        }
+        for (const int n : { 1, 7, 64, 256, 4096, 100000 })
+        {
+            expectedPhases.resize (static_cast<size_t> (n));
+            for (auto& p : expectedPhases)
+                p = once.advance();
+            ASSERT_EQ (test::bits (many.advance (n)), test::bits (expectedPhases.back()))
+                << turn.increment << " from " << turn.start << ", " << n << " steps";
+            phases.assign (static_cast<size_t> (n), -1.0f);
+            run.advance (phases.data(), n);
+            for (size_t i = 0; i < phases.size(); ++i)
+                ASSERT_EQ (test::bits (phases[i]), test::bits (expectedPhases[i]))
+                    << turn.increment << " from " << turn.start << ", phase " << i << " of a run of " << n;
+        }
+    }
 
     // Counting up by 1 below a limit, from counters with fine fractions (half a delay time).
     for (const float limit : { 256.5f, 12345.678f, 18522.059f, 383999.97f })

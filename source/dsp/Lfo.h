@@ -25,6 +25,27 @@ public:
         return phase;
     }
 
+    /** The phases of the next n samples into phases[0..n), exactly as n calls of advance() give
+        them, a stride at a time where it can (see strideBelow): a stride's phases are x + j step,
+        written at once on lanes instead of one dependent sum after another. */
+    void advance (float* phases, int n) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const auto stride = strideBelow (phase, increment, twoPi, n - done);
+            if (stride.steps == 0)
+            {
+                phases[done++] = advance();
+                continue;
+            }
+            const auto x = static_cast<double> (phase);
+            for (int j = 0; j < stride.steps; ++j)
+                phases[done + j] = static_cast<float> (x + (j + 1) * stride.step);
+            phase = stride.value;
+            done += stride.steps;
+        }
+    }
+
     /** n steps of advance, exactly as n calls, in strides where it can (see strideBelow); returns
         the phase. */
     float advance (int n) noexcept

@@ -14,6 +14,9 @@ struct Stride
 {
     int steps = 0;
     float value = 0.0f;
+    /** What each step adds (0 where x does not move): after j of the steps x is exactly
+        x + j step. */
+    double step = 0.0;
 };
 
 /** How many of the next n steps x = x + increment (each rounded to single precision) keep x at
@@ -40,13 +43,13 @@ inline Stride strideBelow (float x, float increment, float limit, int n) noexcep
         return {};
     const double step = static_cast<double> (whole) * static_cast<double> (ulp);
     if (! (step > 0.0)) // smaller than half an ulp: x never moves
-        return { n, x };
+        return { n, x, 0.0 };
 
     const double bound = std::min (static_cast<double> (binadeEnd), static_cast<double> (limit));
     const double room = std::floor ((bound - static_cast<double> (x)) / step);
     int k = static_cast<int> (std::min (room, static_cast<double> (n)));
     while (k > 0 && static_cast<double> (x) + k * step > bound)
         --k;
-    return { k, static_cast<float> (static_cast<double> (x) + k * step) };
+    return { k, static_cast<float> (static_cast<double> (x) + k * step), step };
 }
 } // namespace sv

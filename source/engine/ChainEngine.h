@@ -141,10 +141,7 @@ private:
         }
         if (motionDepth > 0.0f)
         {
-            auto lfo = motionLfo; // a local copy stays in a register
-            for (int i = 0; i < n; ++i)
-                motion[i] = lfo.advance();
-            motionLfo = lfo;
+            motionLfo.advance (motion, n);
             Math::sin (motion, n);
             for (int i = 0; i < n; ++i)
                 motion[i] *= motionDepth;

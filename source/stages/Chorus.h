@@ -47,18 +47,14 @@ private:
     [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
                                                    int m) noexcept
     {
-        // The sweep's phases first (from a local copy, kept in a register), then their sines as
-        // one run.
-        auto lfo = sweep;
+        // The sweep's phases first (at once where it can), then their sines as one run.
+        sweep.advance (positionL, m);
         lineL.forEachWritePosition (m,
                                     [&] (int j, float position)
                                     {
-                                        const float phase = lfo.advance();
                                         writeAt[j] = position;
-                                        positionL[j] = phase;
-                                        positionR[j] = phase + quarterCycle;
+                                        positionR[j] = positionL[j] + quarterCycle;
                                     });
-        sweep = lfo;
         Math::sin (positionL, m);
         Math::sin (positionR, m);
         for (int j = 0; j < m; ++j)

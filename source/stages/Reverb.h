@@ -87,15 +87,10 @@ private:
     [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
                                                    int m) noexcept
     {
-        // The four modulation phases side by side (four independent sums a step), from local
-        // copies the compiler keeps in registers; then their sines, a line at a time.
-        auto lfos = modulation;
-        for (int j = 0; j < m; ++j)
-            for (size_t i = 0; i < numLines; ++i)
-                offset[i][j] = lfos[i].advance();
-        modulation = lfos;
+        // Each line's modulation phases (at once where they can be), then their sines.
         for (size_t i = 0; i < numLines; ++i)
         {
+            modulation[i].advance (offset[i], m);
             Math::sin (offset[i], m);
             lines[i].forEachWritePosition (m, [&] (int j, float w)
                                            { position[j] = w - delays[i] - modulationDepthSamples * offset[i][j]; });
