@@ -17,9 +17,11 @@
 // plug-ins run). The choice is made at compile time; the per-sample code has no branch for it.
 //
 // Lanes use std::experimental::simd from the compiler's standard library, the one SIMD vocabulary
-// of the code: no extra dependency, fixed_size lanes of any width (eight floats for tanh, four
-// doubles for tan and exp2), and on baseline x86-64 it compiles to SSE2, so the binaries run on any
-// x86-64 machine. The one file built for AVX2 instantiates the same tanh kernel on 256-bit lanes.
+// of the code (eight floats for tanh), or plain loops the compiler vectorises to the width of the
+// function they are inlined into (tan, exp2 and sin, whose steps are in double precision): on
+// baseline x86-64 both compile to SSE2, so the binaries run on any x86-64 machine. The one file
+// built for AVX2 instantiates the same tanh kernel on 256-bit lanes, and the chain's AVX2 loop
+// takes the loops at that width.
 namespace sv
 {
 namespace stdx = std::experimental;
