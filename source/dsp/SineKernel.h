@@ -11,11 +11,11 @@
 // precision: the nearest multiple n of pi/2 from x * (2^24 * 2/pi) truncated, r = x - n pi/2, then
 // an odd degree-7 series in r for even n or an even degree-8 series for odd n, signs from n, and
 // one rounding to float. Below are its constants and its operations in its order, unfused: that
-// gives its bits for every float below 32 in magnitude (checked over all of them, against both its
-// FMA and its SSE2 builds, which agree there; they part only above 53). Larger values, and a
-// library that gives other bits (see matchesLibrary), go to std::sin. Only inline functions and
-// constants live here: a loop of lane() vectorises to whatever the function it is inlined into is
-// built for, eight lanes in the chain's AVX2 loop.
+// gives its bits for every float below 32 in magnitude (checked over all of them against its FMA
+// build, which its SSE2 build agrees with there; the unfused steps part from the FMA build only
+// above 53). Larger values, and a library that gives other bits (see matchesLibrary), go to
+// std::sin. Only inline functions and constants live here: a loop of lane() vectorises to whatever
+// the function it is inlined into is built for, eight lanes in the chain's AVX2 loop.
 namespace sv::sineKernel
 {
 /** Values whose magnitude is below this are computed here; others go to std::sin. */
