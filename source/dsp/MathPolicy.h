@@ -48,20 +48,18 @@ struct ExactMath
     static float tanh (float x) noexcept { return std::tanh (x); }
     static float sin (float x) noexcept { return std::sin (x); }
     static float tan (float x) noexcept { return std::tan (x); }
-
-    /** sin of n values in place. */
-    static void sin (float* x, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            x[i] = std::sin (x[i]);
-    }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
 
-    /** tanh, tan and exp2 of n values in place. */
+    /** tanh, sin, tan and exp2 of n values in place. */
     static void tanh (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             x[i] = std::tanh (x[i]);
+    }
+    static void sin (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = std::sin (x[i]);
     }
     static void tan (float* x, int n) noexcept
     {
@@ -164,11 +162,17 @@ struct FastMath
     /** tan for [0, 0.49 pi] (the wah's warp): sine over cosine, each by its series on [0, pi/2]
         to the 15th and 16th power (relative truncation < 1e-9 for the cosine down to
         cos (0.49 pi) = 0.031). */
-    static float tan (float x) noexcept { return static_cast<float> (tanCore (static_cast<double> (x))); }
+    [[gnu::always_inline]] static float tan (float x) noexcept
+    {
+        return static_cast<float> (tanCore (static_cast<double> (x)));
+    }
 
     /** 2^x for |x| <= 1 (the wah's motion term, 2^(0.8 m)): e^(x ln2) by its series to the 11th
         power (truncation < 1e-11). */
-    static float exp2 (float x) noexcept { return static_cast<float> (exp2Core (static_cast<double> (x))); }
+    [[gnu::always_inline]] static float exp2 (float x) noexcept
+    {
+        return static_cast<float> (exp2Core (static_cast<double> (x)));
+    }
 
     /** tan and exp2 of n values in place: each value computed exactly as the one-value forms do,
         in a plain loop the compiler turns into lanes as wide as the code it is inlined into is
@@ -176,12 +180,12 @@ struct FastMath
     [[gnu::always_inline]] static void tan (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x[i] = static_cast<float> (tanCore (static_cast<double> (x[i])));
+            x[i] = tan (x[i]);
     }
     [[gnu::always_inline]] static void exp2 (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x[i] = static_cast<float> (exp2Core (static_cast<double> (x[i])));
+            x[i] = exp2 (x[i]);
     }
 };
 } // namespace sv

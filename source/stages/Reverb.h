@@ -156,6 +156,7 @@ private:
         and one more (the interpolation) back, so a run that much shorter than the shortest delay
         reads nothing it writes itself. Set with the size. */
     int runLength = 1;
+    /** Each line's modulation phases for a run, then their sines. */
     float offset[numLines][maxRun] {};
     float position[maxRun] {};
     float read[numLines][maxRun] {};
