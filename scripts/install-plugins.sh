@@ -75,6 +75,29 @@ $presets/state	$state_presets
 EOF
 }
 
+# Puts one file in place: written beside its target, flushed to disk, then renamed over it, so a
+# host never sees half a file and a failure (a full disk) leaves the old one as it was. A target
+# that exists and is not a regular file (a FIFO, a device) is written into, never replaced.
+put() { # from to
+  local from=$1 to=$2 tmp
+  if [ -e "$to" ] && [ ! -f "$to" ]; then
+    cat -- "$from" >"$to" && return 0
+    echo "install-plugins: cannot write $to" >&2
+    return 1
+  fi
+  tmp=$(mktemp "$(dirname "$to")/.$(basename "$to").XXXXXX") || {
+    echo "install-plugins: cannot write beside $to" >&2
+    return 1
+  }
+  if cp -- "$from" "$tmp" && chmod --reference="$from" -- "$tmp" && sync -- "$tmp" && mv -f -- "$tmp" "$to"; then
+    sync -- "$(dirname "$to")" 2>/dev/null || true
+    return 0
+  fi
+  rm -f -- "$tmp"
+  echo "install-plugins: cannot write $to (nothing there was changed)" >&2
+  return 1
+}
+
 # Removes the folders above a removed file that are left empty, up to (not including) the
 # folders an install starts from.
 prune_empty() {
@@ -141,10 +164,7 @@ new_list=$(mktemp)
 trap 'rm -f "$new_list"' EXIT
 shipped | while IFS=$'\t' read -r from to; do
   mkdir -p "$(dirname "$to")" || { echo "install-plugins: cannot create $(dirname "$to")" >&2; exit 1; }
-  # Written beside its target, then renamed over it: a host never sees half a file.
-  cp -- "$from" "$to.selvane-new"
-  chmod --reference="$from" -- "$to.selvane-new"
-  mv -f -- "$to.selvane-new" "$to"
+  put "$from" "$to" || exit 1
   printf '%s\n' "$to" >>"$new_list"
 done
 
@@ -153,7 +173,7 @@ if [ -f "$manifest" ]; then
   remove_listed "$manifest" "$new_list"
 fi
 mkdir -p "$data_dir"
-cp -- "$new_list" "$manifest"
+put "$new_list" "$manifest"
 
 for folder in "$vst3_dir/Selvane.vst3" "$lv2_dir/Selvane.lv2" "$lv2_dir/Selvane-presets.lv2" "$vst3_presets" \
               "$state_presets"; do

@@ -449,8 +449,12 @@ struct Stage
     std::vector<std::pair<juce::String, bool>> reports;
 
     Stage() { restart(); }
+    /** As the application restarts: the effect's state goes into the settings and comes back. */
     void restart()
     {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        settings->setValue ("filterState", state.toBase64Encoding());
         control = nullptr;
         control = std::make_unique<sv::app::StageControl> (processor, *settings, scratch.dir.getChildFile ("presets"),
                                                            [this] (const juce::String& m, bool important)
@@ -526,6 +530,9 @@ TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
     s.control->handleMidi (juce::MidiMessage::controllerEvent (1, 11, 0));
     s.control->handleMidi (juce::MidiMessage::controllerEvent (1, 11, 127));
     EXPECT_EQ (s.value ("revSize"), 1.0f);
+    ASSERT_EQ (s.reports.size(), 1u);
+    EXPECT_EQ (s.reports[0].first, "MIDI learn: CC 11 on channel 1 now moves \"Reverb Size\"");
+    s.reports.clear();
     s.restart();
     s.control->handleMidi (juce::MidiMessage::controllerEvent (1, 11, 0));
     EXPECT_EQ (s.value ("revSize"), 0.0f);

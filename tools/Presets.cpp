@@ -120,8 +120,9 @@ juce::StringArray nearest (const juce::String& name, int count, const juce::Stri
         ranked.emplace_back (editDistance (name.trim(), other), other);
     std::stable_sort (ranked.begin(), ranked.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
     juce::StringArray names;
+    // An installed copy of a factory preset carries its name too: each name once.
     for (size_t i = 0; i < ranked.size() && names.size() < count; ++i)
-        names.add (ranked[i].second);
+        names.addIfNotAlreadyThere (ranked[i].second, true);
     return names;
 }
 

@@ -4,6 +4,8 @@
 #include "Presets.h"
 #include "Progress.h"
 #include "Settings.h"
+#include "WavWriter.h"
+#include "io/SafeFile.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetFolders.h"
 
@@ -127,26 +129,19 @@ std::optional<Failure> renderFile (const Options& o, SelvaneProcessor& processor
         playHead = std::make_unique<FixedTempoPlayHead> (*o.tempo);
         processor.setPlayHead (playHead.get());
     }
+    const juce::ErasedScopeGuard forgetPlayHead ([&processor] { processor.setPlayHead (nullptr); });
     processor.setRateAndBufferSizeDetails (rate, o.blockSize);
     processor.prepareToPlay (rate, o.blockSize);
-
-    juce::TemporaryFile temporary (outputFile, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-        if (! stream->openedOk())
-            return Failure { 1, "cannot write beside '" + outputName + "': " + stream->getStatus().getErrorMessage() };
-        const int bits = o.format == SampleFormat::f32 ? 32 : o.format == SampleFormat::s24 ? 24 : 16;
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, static_cast<unsigned int> (numChannels), bits, {}, 0));
-        if (writer == nullptr)
-            return Failure { 1, "cannot create a WAV writer for '" + outputName + "'" };
-        stream.release(); // the writer owns it now
-    }
 
     const double tail = o.tailSeconds.value_or (processor.getTailLengthSeconds());
     const auto inputLength = header.framesPresent;
     const auto totalLength = inputLength + static_cast<juce::int64> (std::llround (tail * rate));
+    const auto format = o.format == SampleFormat::f32   ? WavWriter::Format::f32
+                        : o.format == SampleFormat::s24 ? WavWriter::Format::s24
+                                                        : WavWriter::Format::s16;
+    WavWriter writer (outputFile, outputName, rate, numChannels, format, totalLength);
+    if (const auto& problem = writer.problem())
+        return Failure { 1, *problem };
 
     juce::AudioBuffer<float> buffer (numChannels, o.blockSize);
     juce::MidiBuffer midi;
@@ -162,18 +157,13 @@ std::optional<Failure> renderFile (const Options& o, SelvaneProcessor& processor
                 return Failure { 1, "reading '" + inputName + "' failed" };
         }
         processor.processBlock (buffer, midi);
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return Failure { 1, "writing '" + outputName + "' failed (disk full?)" };
+        if (! writer.write (buffer, n))
+            return Failure { 1, writer.problem().value_or ("writing '" + outputName + "' failed") };
         position += n;
         progress (position, totalLength);
     }
-    processor.setPlayHead (nullptr);
-
-    if (! writer->flush())
-        return Failure { 1, "writing '" + outputName + "' failed" };
-    writer.reset();
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return Failure { 1, "cannot move the rendered file to '" + outputName + "'" };
+    if (auto problem = writer.finish())
+        return Failure { 1, *problem };
     return std::nullopt;
 }
 
@@ -183,8 +173,9 @@ std::optional<Failure> saveState (const Options& o, SelvaneProcessor& processor)
         return std::nullopt;
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    if (! resolve (o.saveStateFile).replaceWithData (block.getData(), block.getSize()))
-        return Failure { 1, "cannot write state file '" + o.saveStateFile + "'" };
+    if (auto problem =
+            io::writeFileSafely (resolve (o.saveStateFile), block.getData(), block.getSize(), o.saveStateFile))
+        return Failure { 1, *problem };
     return std::nullopt;
 }
 

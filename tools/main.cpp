@@ -4,11 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdio>
 
 int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // An output FIFO whose reader goes away is a failed write with a message, not a silent death.
+    std::signal (SIGPIPE, SIG_IGN);
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

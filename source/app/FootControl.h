@@ -40,6 +40,10 @@ std::optional<Action> actionForKey (const juce::KeyPress& key);
 /** A learned control: an action or a parameter (by its identifier). */
 using Target = std::variant<Action, juce::String>;
 
+/** A parameter's name with its band where the name alone is not enough ("Drive Tone", "Reverb
+    Damp"); a band's own level keeps its name ("Reverb", "Mix"). */
+juce::String parameterLabel (const juce::String& parameterId, const juce::String& name);
+
 /** What a MIDI message asks for. */
 struct Command
 {
@@ -71,6 +75,9 @@ public:
         int channel = 0; ///< 1 to 16, 0 for any
         int number = 0;  ///< controller or program number, 0 to 127
         Target target;
+
+        /** "CC 11 on channel 1", "Program Change 5 on any channel". */
+        juce::String describeControl() const;
     };
 
     /** The next Control Change or Program Change binds to `target` (replacing what that control
@@ -78,6 +85,8 @@ public:
     void learn (Target target) { learning = std::move (target); }
     void cancelLearning() { learning.reset(); }
     bool isLearning() const noexcept { return learning.has_value(); }
+    /** What waits for a control while learning. */
+    const std::optional<Target>& learningTarget() const noexcept { return learning; }
 
     /** What the message asks for; a message that binds while learning asks nothing more.
         `learned` is set when it bound. Other messages (notes, clock, sysex) ask nothing. */

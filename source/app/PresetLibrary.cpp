@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "Presets.h"
+#include "io/SafeFile.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -90,12 +91,10 @@ std::optional<juce::String> PresetLibrary::save (const juce::String& name, Selva
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     const auto target = folder.getChildFile (name.trim() + ".state");
-    // Written beside the target and renamed over it, so a failure never leaves half a preset.
-    juce::TemporaryFile temporary (target);
-    if (! temporary.getFile().replaceWithData (block.getData(), block.getSize()) ||
-        ! temporary.overwriteTargetFileWithTemporary())
-        return "cannot write " + target.getFullPathName();
+    const auto problem = io::writeFileSafely (target, block.getData(), block.getSize());
     rescan();
+    if (problem)
+        return "the preset \"" + name.trim() + "\" was not saved: " + *problem;
     return std::nullopt;
 }
 

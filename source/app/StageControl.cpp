@@ -14,6 +14,15 @@ namespace
     constexpr const char* freezeId = "revFreeze";
     constexpr const char* reverseId = "delayReverse";
 
+    constexpr const char* stateKey = "filterState"; // where the framework's holder keeps the effect
+
+    bool storedStateIsReadable (juce::PropertySet& settings)
+    {
+        juce::MemoryBlock block;
+        return block.fromBase64Encoding (settings.getValue (stateKey)) && block.getSize() > 0 &&
+               SelvaneProcessor::readStateXml (block.getData(), static_cast<int> (block.getSize())) != nullptr;
+    }
+
     juce::StringArray parameterIds (juce::AudioProcessor& p)
     {
         juce::StringArray ids;
@@ -32,9 +41,18 @@ StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File 
     processor.setTempo (own);
 
     // The preset chosen last; the processor's state itself comes back with the settings, so it
-    // is compared with the preset rather than loaded again.
+    // is compared with the preset rather than loaded again. Without a state that came back, the
+    // preset is named only when it is exactly what plays.
     current = presets.indexOf (settings.getValue (presetKey));
+    const bool stateCameBack = storedStateIsReadable (settings);
+    if (! stateCameBack && settings.getValue (stateKey).isNotEmpty())
+        say ("the saved effect settings cannot be read; Selvane starts from its default settings", true);
     rememberPresetValues();
+    if (! stateCameBack && modified)
+    {
+        current = -1;
+        rememberPresetValues();
+    }
 
     int skipped = 0;
     const auto xml = juce::parseXML (settings.getValue (mapKey));
@@ -182,7 +200,43 @@ void StageControl::perform (Action action, bool pressed)
 void StageControl::learn (Target target)
 {
     map.learn (std::move (target));
+    std::fprintf (stderr, "Selvane: %s\n", learnPrompt().toRawUTF8());
     changed();
+}
+
+void StageControl::cancelLearning()
+{
+    if (! map.isLearning())
+        return;
+    map.cancelLearning();
+    std::fprintf (stderr, "Selvane: MIDI learn cancelled; nothing was bound\n");
+    changed();
+}
+
+juce::String StageControl::learnPrompt() const
+{
+    if (const auto& target = map.learningTarget())
+        return "MIDI learn: move a pedal or a controller for \"" + describe (*target) +
+               "\" now (Esc or Options > MIDI learn > Cancel stops it)";
+    return {};
+}
+
+juce::String StageControl::describe (const Target& target) const
+{
+    if (const auto* action = std::get_if<Action> (&target))
+        return actionLabel (*action);
+    const auto& id = std::get<juce::String> (target);
+    if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id)))
+        return parameterLabel (id, param->getName (64));
+    return id;
+}
+
+juce::StringArray StageControl::describeBindings() const
+{
+    juce::StringArray lines;
+    for (const auto& b : map.bindings())
+        lines.add (b.describeControl() + ": " + describe (b.target));
+    return lines;
 }
 
 void StageControl::clearMidiMap()
@@ -204,6 +258,11 @@ void StageControl::handleMidi (const juce::MidiMessage& message)
     if (learned)
     {
         saveMap();
+        const auto& b = map.bindings().back();
+        say ("MIDI learn: " + b.describeControl() +
+                 (std::holds_alternative<Action> (b.target) ? " now does \"" : " now moves \"") + describe (b.target) +
+                 "\"",
+             true);
         changed();
         return;
     }

@@ -66,7 +66,15 @@ public:
     void perform (Action action, bool pressed = true);
     MidiQueue& midiQueue() noexcept { return queue; }
     MidiMap& midiMap() noexcept { return map; }
+    /** Arms learning: the next control moved binds to `target`. */
     void learn (Target target);
+    void cancelLearning();
+    /** While learning: what waits for a control and how to cancel; empty otherwise. */
+    juce::String learnPrompt() const;
+    /** How a target is shown: an action's label, or a parameter's name with its band. */
+    juce::String describe (const Target& target) const;
+    /** Each binding as "CC 11 on channel 1: Reverb Damp", in the order learned. */
+    juce::StringArray describeBindings() const;
     void clearMidiMap();
     /** Opens the JACK control client while the audio runs on JACK, closes it otherwise. */
     void setJackControl (bool wanted);

@@ -1,5 +1,7 @@
 #include "StageWindow.h"
 
+#include "io/SafeFile.h"
+
 namespace sv::app
 {
 StageWindow::StageWindow (const juce::String& title, juce::Colour background,
@@ -33,6 +35,13 @@ void StageWindow::refresh()
 {
     if (getName() != stage.title())
         setName (stage.title());
+    if (const auto prompt = stage.learnPrompt(); prompt != learnText)
+    {
+        learnText = prompt;
+        learnNotice = nullptr;
+        if (prompt.isNotEmpty())
+            learnNotice = makeNotice (prompt, false);
+    }
 }
 
 namespace
@@ -43,18 +52,23 @@ namespace
     class Notice final : public juce::DocumentWindow, private juce::Timer
     {
     public:
-        Notice (const juce::String& message, juce::Component& owner)
+        Notice (const juce::String& message, juce::Component& owner, bool closesOnItsOwn)
             : juce::DocumentWindow ("Selvane message", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
         {
             auto* text = new juce::Label ({}, message);
             text->setJustificationType (juce::Justification::centred);
-            text->setSize (420, 90);
+            // Tall enough for the text at its own size: about 70 characters a line.
+            int lines = 0;
+            for (const auto& line : juce::StringArray::fromLines (message))
+                lines += 1 + line.length() / 70;
+            text->setSize (520, 24 + 18 * std::min (lines, 16));
             setContentOwned (text, true);
             setAlwaysOnTop (true);
             setWantsKeyboardFocus (false);
             centreAroundComponent (&owner, getWidth(), getHeight());
             setVisible (true);
-            startTimer (15000);
+            if (closesOnItsOwn)
+                startTimer (15000);
         }
 
         void closeButtonPressed() override { setVisible (false); }
@@ -68,7 +82,16 @@ namespace
     };
 } // namespace
 
-void StageWindow::showMessage (const juce::String& message) { notice = std::make_unique<Notice> (message, *this); }
+std::unique_ptr<juce::DocumentWindow> StageWindow::makeNotice (const juce::String& message, bool closesOnItsOwn)
+{
+    return std::make_unique<Notice> (message, *this, closesOnItsOwn);
+}
+
+void StageWindow::showMessage (const juce::String& message)
+{
+    noticeText = notice != nullptr && notice->isVisible() ? noticeText + "\n" + message : message;
+    notice = makeNotice (noticeText, true);
+}
 
 void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
@@ -79,6 +102,11 @@ void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
 
 bool StageWindow::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && stage.midiMap().isLearning())
+    {
+        stage.cancelLearning();
+        return true;
+    }
     const auto action = actionForKey (key);
     if (! action)
         return juce::StandaloneFilterWindow::keyPressed (key);
@@ -125,6 +153,9 @@ juce::PopupMenu StageWindow::presetMenu()
 juce::PopupMenu StageWindow::learnMenu()
 {
     juce::PopupMenu m;
+    if (stage.midiMap().isLearning())
+        m.addItem ("Cancel (waiting for \"" + stage.describe (*stage.midiMap().learningTarget()) + "\")",
+                   [this] { stage.cancelLearning(); });
     m.addSectionHeader ("Move a pedal after choosing");
     for (auto action : allActions)
         m.addItem (actionLabel (action), [this, action] { stage.learn (action); });
@@ -134,9 +165,20 @@ juce::PopupMenu StageWindow::learnMenu()
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             {
                 const auto id = ranged->paramID;
-                parameters.addItem (ranged->getName (64), [this, id] { stage.learn (id); });
+                parameters.addItem (stage.describe (id), [this, id] { stage.learn (id); });
             }
     m.addSubMenu ("Parameter", parameters);
+    return m;
+}
+
+juce::PopupMenu StageWindow::mapMenu()
+{
+    juce::PopupMenu m;
+    const auto lines = stage.describeBindings();
+    for (const auto& line : lines)
+        m.addItem (line, false, false, [] {});
+    if (lines.isEmpty())
+        m.addItem ("Nothing is bound yet", false, false, [] {});
     return m;
 }
 
@@ -153,26 +195,30 @@ void StageWindow::buttonClicked (juce::Button*)
     m.addItem ("Previous preset", [this] { stage.stepPreset (-1); });
     m.addItem ("Next preset", [this] { stage.stepPreset (1); });
     m.addItem ("Save as a new preset...", [this] { askForPresetName(); });
-    m.addItem ("Overwrite \"" + currentName + "\"", userPreset, false,
-               [this, currentName]
-               {
-                   confirm ("Replace your preset \"" + currentName + "\" with the current settings?", "Replace",
-                            [this, currentName]
-                            {
-                                if (auto problem = stage.saveAs (currentName))
-                                    showMessage (*problem);
-                            });
-               });
-    m.addItem ("Delete \"" + currentName + "\"...", userPreset, false,
-               [this, currentName]
-               {
-                   confirm ("Delete your preset \"" + currentName + "\"?", "Delete",
-                            [this, currentName]
-                            {
-                                if (auto problem = stage.removePreset (currentName))
-                                    showMessage (*problem);
-                            });
-               });
+    // Only with one of the player's own presets loaded is there anything to overwrite or delete.
+    if (userPreset)
+    {
+        m.addItem ("Overwrite \"" + currentName + "\"",
+                   [this, currentName]
+                   {
+                       confirm ("Replace your preset \"" + currentName + "\" with the current settings?", "Replace",
+                                [this, currentName]
+                                {
+                                    if (auto problem = stage.saveAs (currentName))
+                                        showMessage (*problem);
+                                });
+                   });
+        m.addItem ("Delete \"" + currentName + "\"...",
+                   [this, currentName]
+                   {
+                       confirm ("Delete your preset \"" + currentName + "\"?", "Delete",
+                                [this, currentName]
+                                {
+                                    if (auto problem = stage.removePreset (currentName))
+                                        showMessage (*problem);
+                                });
+                   });
+    }
     m.addSeparator();
     const auto source = stage.tempoSource() == StageControl::TempoSource::jackTransport ? "JACK transport" : "own";
     m.addSectionHeader ("Tempo: " + juce::String (stage.tempo(), 1) + " bpm (" + source + ")");
@@ -185,10 +231,11 @@ void StageWindow::buttonClicked (juce::Button*)
                [this] { stage.perform (Action::dryBypass); });
     m.addSeparator();
     m.addSubMenu ("MIDI learn", learnMenu());
+    m.addSubMenu ("MIDI map", mapMenu());
     m.addItem ("Forget the MIDI map", ! stage.midiMap().bindings().empty(), false, [this] { stage.clearMidiMap(); });
     m.addSeparator();
     m.addItem ("Audio/MIDI Settings...", [this] { pluginHolder->showAudioSettingsDialog(); });
-    m.addItem ("Save current state...", [this] { pluginHolder->askUserToSaveState(); });
+    m.addItem ("Save current state...", [this] { saveStateToFile(); });
     m.addItem ("Load a saved state...", [this] { pluginHolder->askUserToLoadState(); });
     m.addItem ("Reset to default state",
                [this]
@@ -251,6 +298,24 @@ void StageWindow::askForPresetName()
                                  }),
                              true);
     dialog->getTextEditor ("name")->grabKeyboardFocus();
+}
+
+void StageWindow::saveStateToFile()
+{
+    // As the framework's own dialog, but the file is written safely and a failure says why.
+    chooser = std::make_unique<juce::FileChooser> ("Save current state", pluginHolder->getLastFile(), "*");
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                              juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this] (const juce::FileChooser& fc)
+                          {
+                              if (fc.getResult() == juce::File() || pluginHolder->processor == nullptr)
+                                  return;
+                              pluginHolder->setLastFile (fc);
+                              juce::MemoryBlock block;
+                              pluginHolder->processor->getStateInformation (block);
+                              if (auto problem = io::writeFileSafely (fc.getResult(), block.getData(), block.getSize()))
+                                  showMessage ("the state was not saved: " + *problem);
+                          });
 }
 
 void StageWindow::askForTempo()

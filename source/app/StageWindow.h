@@ -25,7 +25,8 @@ public:
     /** Shows the stage's state in the title. */
     void refresh();
 
-    /** Shows a message the player must see, beside the window, without taking the keys. */
+    /** Shows a message the player must see, beside the window, without taking the keys; one that
+        comes while another shows is added below it. */
     void showMessage (const juce::String& message);
 
 private:
@@ -36,13 +37,20 @@ private:
 
     juce::PopupMenu presetMenu();
     juce::PopupMenu learnMenu();
+    juce::PopupMenu mapMenu();
+    std::unique_ptr<juce::DocumentWindow> makeNotice (const juce::String& message, bool closesOnItsOwn);
     void askForPresetName();
+    void saveStateToFile();
     void askForTempo();
     void confirm (const juce::String& question, const juce::String& button, std::function<void()> then);
 
     StageControl& stage;
     int heldKey = 0; ///< the key holding Freeze, while it is down
     juce::ScopedMessageBox messageBox;
+    std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::DocumentWindow> notice;
+    juce::String noticeText;
+    std::unique_ptr<juce::DocumentWindow> learnNotice; ///< stays while learning waits for a control
+    juce::String learnText;
 };
 } // namespace sv::app

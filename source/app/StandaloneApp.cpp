@@ -17,10 +17,12 @@
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
 #include "QuitRequests.h"
+#include "SettingsFile.h"
 #include "StageControl.h"
 #include "StageWindow.h"
 #include "plugin/PresetFolders.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -68,15 +70,7 @@ public:
 class SelvaneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
-    SelvaneStandaloneApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        appProperties.setStorageParameters (options);
-    }
+    SelvaneStandaloneApp() = default;
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
@@ -85,7 +79,16 @@ public:
 
     void initialise (const juce::String&) override
     {
-        auto* settings = appProperties.getUserSettings();
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+        options.folderName = "~/.config";
+        settingsFile = std::make_unique<sv::app::SettingsFile> (options.getDefaultFile());
+        settingsFile->onProblem = [this] (const juce::String& message) { tell (message); };
+        if (auto problem = settingsFile->takeReadProblem())
+            tell (*problem);
+        auto* settings = settingsFile.get();
         const bool firstStart = ! settings->containsKey ("audioSetup");
         // The state dialogs open in the presets' folder until the player loads or saves a file.
         if (const juce::File last (settings->getValue ("lastStateFile")); ! last.existsAsFile())
@@ -94,8 +97,8 @@ public:
         stage = std::make_unique<sv::app::StageControl> (holder->stageProcessor(), *settings, sv::presetFolders::user(),
                                                          [this] (const juce::String& message, bool important)
                                                          {
-                                                             if (important && mainWindow != nullptr)
-                                                                 mainWindow->showMessage (message);
+                                                             if (important)
+                                                                 show (message);
                                                          });
 
         if (firstStart && jackServerRunning (holder->deviceManager))
@@ -116,7 +119,10 @@ public:
                 std::move (holder), *stage);
             mainWindow->setVisible (true);
             stage->notify = [this] { mainWindow->refresh(); };
+            if (! unseen.isEmpty())
+                mainWindow->showMessage (unseen.joinIntoString ("\n"));
         }
+        unseen.clear();
         updateJackControl();
         quitSignals = std::make_unique<sv::app::QuitSignals> ([this] { systemRequestedQuit(); });
         startTimer (1000);
@@ -135,7 +141,9 @@ public:
         mainWindow = nullptr;
         headlessHolder = nullptr;
         stage = nullptr;
-        appProperties.saveIfNeeded();
+        if (auto problem = settingsFile->save())
+            std::fprintf (stderr, "Selvane: %s\n", problem->toRawUTF8());
+        settingsFile->onProblem = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -157,6 +165,21 @@ public:
     }
 
 private:
+    /** A problem the player must see: on stderr, and beside the window (kept until it shows). */
+    void tell (const juce::String& message)
+    {
+        std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
+        show (message);
+    }
+
+    void show (const juce::String& message)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showMessage (message);
+        else
+            unseen.add (message);
+    }
+
     juce::StandalonePluginHolder* currentHolder() const
     {
         if (mainWindow != nullptr)
@@ -213,8 +236,9 @@ private:
         }
     }
 
-    sv::app::WindowManagerAtoms windowManagerAtoms; // before the framework opens the display
-    juce::ApplicationProperties appProperties;
+    sv::app::WindowManagerAtoms windowManagerAtoms;      // before the framework opens the display
+    std::unique_ptr<sv::app::SettingsFile> settingsFile; // outlives everything that writes to it
+    juce::StringArray unseen;                            ///< messages from before the window
     std::unique_ptr<sv::app::QuitSignals> quitSignals;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
     std::unique_ptr<sv::app::StageControl> stage; // before the window and the holder, which use it

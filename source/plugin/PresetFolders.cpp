@@ -1,6 +1,7 @@
 #include "PresetFolders.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace sv::presetFolders
@@ -14,6 +15,15 @@ namespace
     {
         const char* value = std::getenv (name);
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    }
+
+    /** Every link and ".." resolved, when the file exists. */
+    juce::File realPath (const juce::File& f)
+    {
+        char resolved[PATH_MAX];
+        return ::realpath (f.getFullPathName().toRawUTF8(), resolved) != nullptr
+                   ? juce::File (juce::String::fromUTF8 (resolved))
+                   : f;
     }
 
     /** Only absolute entries count, as the XDG base directory rules say. */
@@ -54,10 +64,12 @@ juce::Array<juce::File> installed()
         if (usable (dir))
             candidates.add (juce::File (dir).getChildFile (subfolder));
 
+    // Compared by their real paths: /usr/bin/../share and a link to /usr/share are one folder.
     juce::Array<juce::File> folders;
+    const auto own = realPath (user());
     for (const auto& f : candidates)
-        if (f.isDirectory() && f != user())
-            folders.addIfNotAlreadyThere (f);
+        if (f.isDirectory() && realPath (f) != own)
+            folders.addIfNotAlreadyThere (realPath (f));
     return folders;
 }
 
