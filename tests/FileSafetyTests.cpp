@@ -2,12 +2,15 @@
 // tool's outputs, the application's presets and its settings file, on a real full file system
 // (a small tmpfs, when the tests run as root), into FIFOs, and from damaged files.
 
+#include "FileHelpers.h"
 #include "PresetLibrary.h"
+#include "Presets.h"
 #include "SettingsFile.h"
 #include "StageControl.h"
 #include "TestHelpers.h"
 #include "WavWriter.h"
 #include "io/SafeFile.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,95 +25,11 @@
 namespace
 {
 using Scratch = test::ScratchFolder;
+using test::bytesOf;
+using test::FifoReader;
+using test::isFifo;
+using test::SmallFileSystem;
 
-/** A tmpfs of a few KiB, mounted for one test; it needs root, so the test is skipped otherwise. */
-struct SmallFileSystem
-{
-    Scratch scratch;
-    juce::File dir = scratch.dir.getChildFile ("small");
-    bool mounted = false;
-
-    SmallFileSystem()
-    {
-        dir.createDirectory();
-        mounted = ::geteuid() == 0 && ::mount ("tmpfs", dir.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=16k") == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted)
-            ::umount2 (dir.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-    /** Takes every byte that is left, down to the last page's last byte. */
-    void fill()
-    {
-        const int fd = ::open (dir.getChildFile ("filler").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE (fd, 0);
-        const char block[4096] {};
-        while (::write (fd, block, sizeof block) > 0)
-        {
-        }
-        while (::write (fd, block, 1) > 0)
-        {
-        }
-        ::close (fd);
-    }
-    juce::File file (const char* name) const { return dir.getChildFile (name); }
-    /** Everything in the folder but the filler, hidden files too. */
-    juce::StringArray names() const
-    {
-        juce::StringArray list;
-        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            if (f.getFileName() != "filler")
-                list.add (f.getFileName());
-        list.sort (false);
-        return list;
-    }
-};
-
-#define REQUIRE_SMALL_FILE_SYSTEM(fs)                                                                                  \
-    if (! (fs).mounted)                                                                                                \
-    GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk cases run in CI, which runs as root"
-
-juce::MemoryBlock bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock b;
-    f.loadFileAsData (b);
-    return b;
-}
-
-bool isFifo (const juce::File& f)
-{
-    struct stat s {};
-    return ::lstat (f.getFullPathName().toRawUTF8(), &s) == 0 && S_ISFIFO (s.st_mode);
-}
-
-/** Reads a FIFO on a thread of its own while something writes into it. */
-struct FifoReader
-{
-    juce::File fifo;
-    juce::MemoryBlock received;
-    std::thread thread;
-    explicit FifoReader (juce::File f) : fifo (std::move (f))
-    {
-        ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644);
-        thread = std::thread ([this] { fifo.loadFileAsData (received); });
-    }
-    juce::MemoryBlock take()
-    {
-        thread.join();
-        return received;
-    }
-    ~FifoReader()
-    {
-        if (thread.joinable())
-        {
-            // Nothing was written: open the other end so the reader sees its end.
-            if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                ::close (fd);
-            thread.join();
-        }
-    }
-};
 } // namespace
 
 TEST (SafeFile, ReplacesWholeKeepsModeFollowsLinksAndAnAbandonedWriteChangesNothing)
@@ -122,7 +41,9 @@ TEST (SafeFile, ReplacesWholeKeepsModeFollowsLinksAndAnAbandonedWriteChangesNoth
 
     EXPECT_EQ (sv::io::writeFileSafely (target, "new", 3), std::nullopt);
     EXPECT_EQ (target.loadFileAsString(), "new");
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat (target.getFullPathName().toRawUTF8(), &st);
     EXPECT_EQ (st.st_mode & 07777, 0640u);
 
@@ -222,9 +143,9 @@ TEST (WavWriter, HeadersAreWhatStrictReadersExpectAndPcmIsTheFrameworksOwn)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (c, i, static_cast<float> (1.3 * std::sin (0.05 * i + c) + (i == 7 ? 1e-9 : 0.0)));
-    for (const auto& [format, bits] : { std::pair { sv::render::WavWriter::Format::s16, 16 },
-                                        std::pair { sv::render::WavWriter::Format::s24, 24 },
-                                        std::pair { sv::render::WavWriter::Format::f32, 32 } })
+    for (const auto& [format, bits] :
+         { std::pair { sv::render::WavWriter::Format::s16, 16 }, std::pair { sv::render::WavWriter::Format::s24, 24 },
+           std::pair { sv::render::WavWriter::Format::f32, 32 } })
         for (int channels : { 1, 2 })
         {
             SCOPED_TRACE (juce::String (bits) + " bits, " + juce::String (channels) + " channels");
@@ -277,8 +198,9 @@ TEST (WavWriter, SoxAndLibsndfileReadTheFloatFilesWithoutAWarning)
         ASSERT_EQ (writer.finish(), std::nullopt);
 
         juce::ChildProcess soxInfo;
-        ASSERT_TRUE (soxInfo.start (juce::StringArray { sox.getFullPathName(), "-V3", file.getFullPathName(), "-n", "stat" },
-                                    juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+        ASSERT_TRUE (
+            soxInfo.start (juce::StringArray { sox.getFullPathName(), "-V3", file.getFullPathName(), "-n", "stat" },
+                           juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
         const auto soxSaid = soxInfo.readAllProcessOutput();
         EXPECT_EQ (soxInfo.getExitCode(), 0u) << soxSaid;
         EXPECT_FALSE (soxSaid.containsIgnoreCase ("warn")) << soxSaid;
@@ -289,5 +211,244 @@ TEST (WavWriter, SoxAndLibsndfileReadTheFloatFilesWithoutAWarning)
         const auto infoSaid = info.readAllProcessOutput();
         EXPECT_FALSE (infoSaid.containsIgnoreCase ("warn") || infoSaid.containsIgnoreCase ("error")) << infoSaid;
         EXPECT_TRUE (infoSaid.contains ("Frames      : 4801")) << infoSaid;
+    }
+}
+
+namespace
+{
+/** The application's stage on settings of a scratch folder, restarted as the application is. */
+struct StageOnDisk
+{
+    juce::File folder;
+    std::vector<juce::String> reports; // outlives the settings, which report as they go
+    std::unique_ptr<sv::app::SettingsFile> settings;
+    sv::app::StageProcessor processor;
+    std::unique_ptr<sv::app::StageControl> control;
+
+    explicit StageOnDisk (juce::File where) : folder (std::move (where)) { start(); }
+    void start()
+    {
+        control = nullptr;
+        settings = nullptr;
+        settings = std::make_unique<sv::app::SettingsFile> (folder.getChildFile ("Selvane.settings"), 0);
+        settings->onProblem = [this] (const juce::String& m) { reports.push_back (m); };
+        if (auto problem = settings->takeReadProblem())
+            reports.push_back (*problem);
+        // As the framework's holder brings the effect back from the settings.
+        juce::MemoryBlock state;
+        if (state.fromBase64Encoding (settings->getValue ("filterState")) && state.getSize() > 0)
+            processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        control = std::make_unique<sv::app::StageControl> (processor, *settings, folder.getChildFile ("presets"),
+                                                           [this] (const juce::String& m, bool important)
+                                                           {
+                                                               if (important)
+                                                                   reports.push_back (m);
+                                                           });
+    }
+};
+} // namespace
+
+TEST (FileSafety, SavingPresetsAndSettingsOntoAFullDiskKeepsEveryOldFileAndSaysSo)
+{
+    SmallFileSystem fs;
+    REQUIRE_SMALL_FILE_SYSTEM (fs);
+    StageOnDisk stage (fs.dir);
+    ASSERT_EQ (stage.control->saveAs ("Gig Pad"), std::nullopt);
+    stage.settings->setValue ("stageTempo", 96.5);
+    const auto preset = fs.dir.getChildFile ("presets/Gig Pad.state");
+    const auto settings = fs.file ("Selvane.settings");
+    const auto presetBefore = bytesOf (preset);
+    const auto settingsBefore = bytesOf (settings);
+    ASSERT_GT (presetBefore.getSize(), 0u);
+    ASSERT_TRUE (settings.loadFileAsString().contains ("96.5"));
+    fs.fill();
+
+    // Overwrite: the old preset stays whole, the title keeps its name, the player is told.
+    test::setParam (stage.processor, "mix", 0.3f);
+    stage.control->poll();
+    const auto problem = stage.control->saveAs ("Gig Pad");
+    ASSERT_TRUE (problem.has_value());
+    EXPECT_TRUE (problem->contains ("Gig Pad") && problem->contains ("No space left on device")) << *problem;
+    EXPECT_EQ (bytesOf (preset), presetBefore);
+    EXPECT_EQ (stage.control->title(), "Selvane - Gig Pad *");
+
+    // Save as a new preset: nothing listed, nothing left behind.
+    EXPECT_TRUE (stage.control->saveAs ("Second Pad").has_value());
+    EXPECT_EQ (stage.control->library().indexOf ("Second Pad"), -1);
+    EXPECT_EQ (stage.control->title(), "Selvane - Gig Pad *");
+    EXPECT_EQ (fs.dir.getChildFile ("presets").findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+
+    // The settings: each change tries again, the failure is told once, the file stays as it was.
+    stage.reports.clear();
+    stage.settings->setValue ("stageTempo", 150.0);
+    stage.settings->setValue ("stageTempo", 151.0);
+    ASSERT_EQ (stage.reports.size(), 1u);
+    EXPECT_TRUE (stage.reports[0].contains ("settings were not saved") && stage.reports[0].contains ("No space left"))
+        << stage.reports[0];
+    EXPECT_EQ (bytesOf (settings), settingsBefore);
+    EXPECT_EQ (fs.names(), juce::StringArray ({ "Selvane.settings", "presets" }));
+}
+
+TEST (FileSafety, ADamagedSettingsFileIsKeptReadValueByValueAndReplaced)
+{
+    Scratch s;
+    const auto file = s.dir.getChildFile ("Selvane.settings");
+
+    // A sound file with everything the application keeps.
+    SelvaneProcessor tuned;
+    sv::presets::apply (*sv::presets::find ("Dotted Eighth"), tuned);
+    juce::MemoryBlock state;
+    tuned.getStateInformation (state);
+    const std::pair<const char*, juce::String> values[] = {
+        { "audioSetup", R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" sampleRate="48000.0"/>)" },
+        { "filterState", state.toBase64Encoding() },
+        { "stagePreset", "Dotted Eighth" },
+        { "stageTempo", "96.5" },
+        { "stageMidiMap", R"(<MIDIMAP><BIND kind="cc" channel="1" number="11" parameter="mix"/></MIDIMAP>)" },
+    };
+    {
+        sv::app::SettingsFile sound (file, -1);
+        for (const auto& [key, value] : values)
+            sound.setValue (key, value);
+        ASSERT_EQ (sound.save(), std::nullopt);
+    }
+    const auto text = file.loadFileAsString();
+
+    // Sound: read whole, nothing told, nothing written.
+    {
+        sv::app::SettingsFile again (file, 0);
+        EXPECT_EQ (again.takeReadProblem(), std::nullopt);
+        for (const auto& [key, value] : values)
+            EXPECT_EQ (again.getValue (key), value) << key;
+        EXPECT_EQ (file.loadFileAsString(), text);
+    }
+
+    /** Where each value's element ends in the text: cut before that, it is lost. */
+    auto endOf = [&text] (const char* key)
+    {
+        const int start = text.indexOf ("name=\"" + juce::String (key) + "\"");
+        const int closeTag = text.indexOf (start, "</VALUE>");
+        const int shortEnd = text.indexOf (start, "/>");
+        const int nextValue = text.indexOf (start, "<VALUE");
+        const bool element = closeTag >= 0 && (nextValue < 0 || closeTag < nextValue) && shortEnd > closeTag - 2;
+        return element && text.substring (start, closeTag).contains ("><") ? closeTag + 8 : shortEnd + 2;
+    };
+
+    struct Case
+    {
+        juce::String name;
+        std::function<void()> damage;
+        int cut = -1; ///< for a cut file: its length
+    };
+    std::vector<Case> cases;
+    // Cut at points through the file, the last inside its closing tag (every value whole).
+    const int closing = text.indexOf ("</PROPERTIES>");
+    ASSERT_GT (closing, 0);
+    for (const double fraction : { 0.0, 0.1, 0.35, 0.6, 0.8, 0.95, 1.0 })
+    {
+        const int cut = static_cast<int> (fraction * (closing + 5));
+        cases.push_back ({ "cut after " + juce::String (cut) + " bytes",
+                           [file, cut, &text]
+                           { sv::io::writeFileSafely (file, text.toRawUTF8(), static_cast<size_t> (cut)); },
+                           cut });
+    }
+    cases.push_back ({ "garbage", [file] { file.replaceWithText ("\x01\x02 not <VALUE at all ><<<"); } });
+    cases.push_back ({ "a folder in its place", [file]
+                       {
+                           file.deleteFile();
+                           file.getChildFile ("inside").createDirectory();
+                       } });
+    if (::geteuid() != 0) // root reads it all the same
+        cases.push_back ({ "unreadable", [file, &text]
+                           {
+                               file.replaceWithText (text);
+                               ::chmod (file.getFullPathName().toRawUTF8(), 0);
+                           } });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteRecursively();
+        for (const auto& kept : s.dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*.damaged-*"))
+            kept.deleteRecursively();
+        c.damage();
+        const auto damagedBytes = bytesOf (file);
+        const bool wasFolder = file.isDirectory();
+
+        StageOnDisk stage (s.dir);
+        ASSERT_FALSE (stage.reports.empty());
+        const auto& message = stage.reports.front();
+        const auto keptFiles = s.dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*.damaged-*");
+        ASSERT_EQ (keptFiles.size(), 1);
+        EXPECT_TRUE (message.contains ("damaged") && message.contains (keptFiles[0].getFullPathName())) << message;
+        if (wasFolder)
+            EXPECT_TRUE (keptFiles[0].getChildFile ("inside").isDirectory());
+        else
+            EXPECT_EQ (bytesOf (keptFiles[0]), damagedBytes);
+
+        // What survives: exactly the values whose elements were whole.
+        for (const auto& [key, value] : values)
+        {
+            const bool whole = c.cut >= 0 && endOf (key) <= c.cut;
+            EXPECT_EQ (stage.settings->getValue (key), whole ? value : juce::String()) << key;
+        }
+        // The fresh file holds what was recovered, and reads back sound.
+        ASSERT_TRUE (file.existsAsFile());
+        {
+            sv::app::SettingsFile fresh (file, -1);
+            EXPECT_EQ (fresh.takeReadProblem(), std::nullopt);
+            EXPECT_EQ (fresh.getAllProperties(), stage.settings->getAllProperties());
+        }
+        // The title names the preset only when its effect state came back with it.
+        const bool stateBack = c.cut >= 0 && endOf ("filterState") <= c.cut;
+        const bool presetBack = c.cut >= 0 && endOf ("stagePreset") <= c.cut;
+        EXPECT_EQ (stage.control->title(),
+                   stateBack && presetBack ? juce::String ("Selvane - Dotted Eighth") : juce::String ("Selvane"));
+    }
+}
+
+TEST (FileSafety, TheTitleNamesAPresetOnlyWhenItIsWhatPlays)
+{
+    Scratch s;
+    SelvaneProcessor dotted;
+    sv::presets::apply (*sv::presets::find ("Dotted Eighth"), dotted);
+    juce::MemoryBlock good;
+    dotted.getStateInformation (good);
+
+    struct Case
+    {
+        const char* name;
+        juce::String storedState; ///< base64, as the framework keeps it
+        bool processorPlaysThePreset;
+        const char* title;
+        bool told;
+    };
+    const Case cases[] = {
+        { "the preset's own state came back", good.toBase64Encoding(), true, "Selvane - Dotted Eighth", false },
+        { "a changed state came back", good.toBase64Encoding(), false, "Selvane - Dotted Eighth *", false },
+        { "the state is garbage: the defaults play", "AAAAgarbage", false, "Selvane", true },
+        { "no state at all: the defaults play", {}, false, "Selvane", false },
+        { "no state, but what plays is the preset", {}, true, "Selvane - Dotted Eighth", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet settings;
+        settings.setValue ("stagePreset", "Dotted Eighth");
+        if (c.storedState.isNotEmpty())
+            settings.setValue ("filterState", c.storedState);
+        sv::app::StageProcessor processor;
+        if (c.processorPlaysThePreset)
+            sv::presets::apply (*sv::presets::find ("Dotted Eighth"), processor);
+        else if (c.storedState.isNotEmpty())
+            test::setParam (processor, "mix", 0.2f);
+        std::vector<juce::String> important;
+        sv::app::StageControl control (processor, settings, s.dir.getChildFile ("presets"),
+                                       [&important] (const juce::String& m, bool i)
+                                       {
+                                           if (i)
+                                               important.push_back (m);
+                                       });
+        EXPECT_EQ (control.title(), c.title);
+        EXPECT_EQ (! important.empty(), c.told);
     }
 }

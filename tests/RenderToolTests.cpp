@@ -1,6 +1,7 @@
 // selvane-render, run as a user runs it: a child process with arguments and files.
 
 #include "AudioInput.h"
+#include "FileHelpers.h"
 #include "Presets.h"
 #include "TestHelpers.h"
 
@@ -740,4 +741,50 @@ TEST (RenderTool, ATruncatedWavRendersTheFramesThereAndSaysSo)
     EXPECT_TRUE (r.output.contains ("found 12000 of 48000 frames")) << r.output;
     const auto out = readWav (s.path ("out.wav"));
     EXPECT_EQ (out.buffer.getNumSamples(), 12000 + 24000);
+}
+
+TEST (RenderTool, AFullDiskFailsLeavingNothingAndFifosAreWrittenIntoAndStayFifos)
+{
+    Scratch s;
+    const auto input = s.path ("in.wav");
+    writeWav (input, pluckedPhrase (48000.0, 2), 48000.0);
+    const juce::StringArray shortRender { "--tail", "0.1", "--set", "revMix=0.5" };
+
+    // What a render to plain files gives, for comparison.
+    auto args = juce::StringArray { input, s.path ("plain.wav"), "--save-state", s.path ("plain.state") };
+    args.addArray (shortRender);
+    ASSERT_EQ (runTool (args).status, 0);
+
+    {
+        test::FifoReader audio (s.dir.getChildFile ("audio.fifo"));
+        test::FifoReader state (s.dir.getChildFile ("state.fifo"));
+        args = { input, audio.fifo.getFullPathName(), "--save-state", state.fifo.getFullPathName() };
+        args.addArray (shortRender);
+        const auto r = runTool (args);
+        EXPECT_EQ (r.status, 0) << r.output;
+        EXPECT_EQ (audio.take(), test::bytesOf (s.dir.getChildFile ("plain.wav")));
+        EXPECT_EQ (state.take(), test::bytesOf (s.dir.getChildFile ("plain.state")));
+        EXPECT_TRUE (test::isFifo (audio.fifo));
+        EXPECT_TRUE (test::isFifo (state.fifo));
+    }
+
+    test::SmallFileSystem fs;
+    REQUIRE_SMALL_FILE_SYSTEM (fs);
+    const auto kept = fs.file ("kept.state");
+    ASSERT_TRUE (kept.replaceWithText ("the player's state"));
+    fs.fill();
+
+    args = { input, fs.file ("out.wav").getFullPathName() };
+    args.addArray (shortRender);
+    auto r = runTool (args);
+    EXPECT_EQ (r.status, 1);
+    EXPECT_TRUE (r.output.contains ("No space left on device")) << r.output;
+
+    args = { input, s.path ("fine.wav"), "--save-state", kept.getFullPathName() };
+    args.addArray (shortRender);
+    r = runTool (args);
+    EXPECT_EQ (r.status, 1);
+    EXPECT_TRUE (r.output.contains ("kept.state") && r.output.contains ("No space left on device")) << r.output;
+    EXPECT_EQ (kept.loadFileAsString(), "the player's state");
+    EXPECT_EQ (fs.names(), juce::StringArray ({ "kept.state" }));
 }

@@ -34,8 +34,7 @@ namespace
         }
     }
 
-    template <class Dest>
-    void interleaveInts (char* dest, int channels, const int* const* sources, int n) noexcept
+    template <class Dest> void interleaveInts (char* dest, int channels, const int* const* sources, int n) noexcept
     {
         using Out = juce::AudioData::Pointer<Dest, juce::AudioData::LittleEndian, juce::AudioData::Interleaved,
                                              juce::AudioData::NonConst>;

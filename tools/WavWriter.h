@@ -23,8 +23,8 @@ public:
         s16
     };
 
-    WavWriter (const juce::File& target, const juce::String& shownAs, double sampleRate, int numChannels,
-               Format format, juce::int64 totalFrames);
+    WavWriter (const juce::File& target, const juce::String& shownAs, double sampleRate, int numChannels, Format format,
+               juce::int64 totalFrames);
 
     /** The next `numFrames` frames of every channel; false once anything failed. */
     bool write (const juce::AudioBuffer<float>& buffer, int numFrames);

@@ -79,7 +79,9 @@ std::optional<juce::String> SettingsFile::takeReadProblem() { return std::exchan
 
 void SettingsFile::read()
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return; // a first start
     auto& values = getAllProperties();
@@ -97,7 +99,12 @@ void SettingsFile::read()
     }
     if (readable)
     {
-        if (const auto xml = juce::parseXML (text); xml != nullptr && xml->hasTagName (rootTag))
+        // The parser forgives a missing end; a file cut after a whole value would lose the rest unseen.
+        const auto xml = juce::parseXML (text);
+        const auto end = text.trimEnd();
+        const bool whole = end.endsWith ("</" + juce::String (rootTag) + ">") ||
+                           (xml != nullptr && xml->getNumChildElements() == 0 && end.endsWith ("/>"));
+        if (whole && xml != nullptr && xml->hasTagName (rootTag))
         {
             for (const auto* e : xml->getChildIterator())
                 take (*e, values);

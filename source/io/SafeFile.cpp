@@ -56,7 +56,9 @@ SafeFileWriter::SafeFileWriter (const juce::File& target, juce::String shownAs)
     if (char resolved[PATH_MAX]; ::realpath (path.toRawUTF8(), resolved) != nullptr)
         path = juce::String::fromUTF8 (resolved);
 
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     const bool exists = ::stat (path.toRawUTF8(), &existing) == 0;
     if (exists && S_ISDIR (existing.st_mode))
     {
@@ -78,8 +80,8 @@ SafeFileWriter::SafeFileWriter (const juce::File& target, juce::String shownAs)
     juce::Random random;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        temporary = folder + "/." + name + "." + juce::String::toHexString (random.nextInt64()).substring (0, 8) +
-                    ".partial";
+        temporary =
+            folder + "/." + name + "." + juce::String::toHexString (random.nextInt64()).substring (0, 8) + ".partial";
         fd = ::open (temporary.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
