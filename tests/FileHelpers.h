@@ -73,7 +73,9 @@ inline juce::MemoryBlock bytesOf (const juce::File& f)
 
 inline bool isFifo (const juce::File& f)
 {
-    struct stat s {};
+    struct stat s
+    {
+    };
     return ::lstat (f.getFullPathName().toRawUTF8(), &s) == 0 && S_ISFIFO (s.st_mode);
 }
 

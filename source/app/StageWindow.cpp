@@ -2,6 +2,8 @@
 
 #include "io/SafeFile.h"
 
+#include <cstdio>
+
 namespace sv::app
 {
 StageWindow::StageWindow (const juce::String& title, juce::Colour background,
@@ -87,8 +89,10 @@ std::unique_ptr<juce::DocumentWindow> StageWindow::makeNotice (const juce::Strin
     return std::make_unique<Notice> (message, *this, closesOnItsOwn);
 }
 
-void StageWindow::showMessage (const juce::String& message)
+void StageWindow::showMessage (const juce::String& message, bool alsoOnStandardError)
 {
+    if (alsoOnStandardError)
+        std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
     noticeText = notice != nullptr && notice->isVisible() ? noticeText + "\n" + message : message;
     notice = makeNotice (noticeText, true);
 }
@@ -252,18 +256,18 @@ void StageWindow::buttonClicked (juce::Button*)
 
 void StageWindow::confirm (const juce::String& question, const juce::String& button, std::function<void()> then)
 {
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                       .withTitle ("Selvane question")
-                       .withMessage (question)
-                       .withButton (button)
-                       .withButton ("Cancel");
-    messageBox = juce::AlertWindow::showScopedAsync (options,
-                                                     [then] (int result)
-                                                     {
-                                                         if (result == 1)
-                                                             then();
-                                                     });
+    // Return confirms and Escape cancels, so the keys (and a footswitch's) can answer it.
+    auto* dialog = new juce::AlertWindow ("Selvane question", question, juce::MessageBoxIconType::QuestionIcon);
+    dialog->addButton (button, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [then] (int result)
+                                 {
+                                     if (result == 1)
+                                         then();
+                                 }),
+                             true);
 }
 
 void StageWindow::askForPresetName()

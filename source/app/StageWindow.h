@@ -26,8 +26,8 @@ public:
     void refresh();
 
     /** Shows a message the player must see, beside the window, without taking the keys; one that
-        comes while another shows is added below it. */
-    void showMessage (const juce::String& message);
+        comes while another shows is added below it. It goes to stderr too, for a journal. */
+    void showMessage (const juce::String& message, bool alsoOnStandardError = true);
 
 private:
     void buttonClicked (juce::Button*) override;
@@ -46,7 +46,6 @@ private:
 
     StageControl& stage;
     int heldKey = 0; ///< the key holding Freeze, while it is down
-    juce::ScopedMessageBox messageBox;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::DocumentWindow> notice;
     juce::String noticeText;

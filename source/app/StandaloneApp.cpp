@@ -120,7 +120,7 @@ public:
             mainWindow->setVisible (true);
             stage->notify = [this] { mainWindow->refresh(); };
             if (! unseen.isEmpty())
-                mainWindow->showMessage (unseen.joinIntoString ("\n"));
+                mainWindow->showMessage (unseen.joinIntoString ("\n"), false);
         }
         unseen.clear();
         updateJackControl();
@@ -175,7 +175,7 @@ private:
     void show (const juce::String& message)
     {
         if (mainWindow != nullptr)
-            mainWindow->showMessage (message);
+            mainWindow->showMessage (message, false);
         else
             unseen.add (message);
     }
