@@ -76,6 +76,18 @@ std::vector<float> StageControl::parameterValues (juce::AudioProcessor& p) const
     return values;
 }
 
+bool StageControl::differsFromPreset() const
+{
+    // Without a copy: this runs with every poll.
+    const auto& params = processor.getParameters();
+    if (static_cast<size_t> (params.size()) != presetValues.size())
+        return true;
+    for (int i = 0; i < params.size(); ++i)
+        if (! juce::exactlyEqual (params[i]->getValue(), presetValues[static_cast<size_t> (i)]))
+            return true;
+    return false;
+}
+
 void StageControl::rememberPresetValues()
 {
     presetValues.clear();
@@ -302,7 +314,7 @@ void StageControl::poll()
     source = newSource;
     processor.setTempo (bpm);
 
-    const bool nowModified = current >= 0 && parameterValues (processor) != presetValues;
+    const bool nowModified = current >= 0 && differsFromPreset();
     if (nowModified != modified || tempoChanged)
     {
         modified = nowModified;

@@ -89,6 +89,7 @@ private:
     void timerCallback() override { poll(); }
     std::vector<float> parameterValues (juce::AudioProcessor& p) const;
     void rememberPresetValues();
+    bool differsFromPreset() const;
     void setSwitch (const char* id, bool on);
     bool switchIsOn (const char* id) const;
     void saveMap();

@@ -230,4 +230,13 @@ void SelvaneEditor::resized()
     layoutKnobRow (band (motionHeader), { motionRateKnob, motionDepthKnob, mixKnob, outGainKnob });
 }
 
-void SelvaneEditor::timerCallback() { repaint (topBar); }
+void SelvaneEditor::timerCallback()
+{
+    // Only a meter that moved is worth a paint; minimised or hidden, nothing is painted at all.
+    const std::array<float, 4> now { processorRef.meterIn.load(), processorRef.meterOut.load(),
+                                     processorRef.meterSwell.load(), processorRef.meterMotion.load() };
+    if (now == paintedMeters || ! isShowing())
+        return;
+    paintedMeters = now;
+    repaint (topBar);
+}

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment;
 
     juce::Rectangle<int> topBar;
+    std::array<float, 4> paintedMeters { -1.0f, -1.0f, -1.0f, -1.0f }; ///< as the timer last asked them painted
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelvaneEditor)
 };
