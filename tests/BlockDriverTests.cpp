@@ -168,6 +168,32 @@ TEST (BlockDriver, MotionAdvancesBeforeTheSineAndWraps)
     EXPECT_NEAR (p.meterMotion.load(), -1.0f, 1e-3f);
 }
 
+TEST (BlockDriver, TheMotionMeterIsTheLastSamplesSineTimesTheDepth)
+{
+    // The phase by its formula: a float sum of the increment, wrapped once past 2 pi. In silence
+    // (where the chain rests) and while something plays.
+    for (const float input : { 0.0f, 0.01f })
+        for (const float depth : { 0.0f, 0.37f, 0.5f, 0.999f, 1.0f })
+            for (const int blockSize : { 1, 97, 512 })
+            {
+                SCOPED_TRACE (juce::String (input) + " in, depth " + juce::String (depth) + ", blocks of " +
+                              juce::String (blockSize));
+                SelvaneProcessor p;
+                setParams (p, { { "motionRate", 1.7f }, { "motionDepth", depth } });
+                p.prepareToPlay (44100.0, blockSize);
+                const float increment = 1.7f * 6.2831855f / static_cast<float> (44100.0);
+                float phase = 0.0f;
+                for (int i = 0; i < 30011; ++i)
+                {
+                    phase += increment;
+                    if (phase > 6.2831855f)
+                        phase -= 6.2831855f;
+                }
+                process (p, test::constant (2, 30011, input), blockSize);
+                EXPECT_EQ (p.meterMotion.load(), std::sin (phase) * depth);
+            }
+}
+
 TEST (BlockDriver, MetersFollowChannelZeroOnly)
 {
     SelvaneProcessor p;

@@ -280,6 +280,26 @@ TEST (SavedState, ValueThatIsNotAFiniteNumberKeepsTheCurrentValue)
     }
 }
 
+TEST (SavedState, AParameterNamedWithoutAValueTakesItsDefault)
+{
+    // Every kind of parameter, each away from its default first.
+    for (const char* id : { "mix", "outGain", "swellTime", "resRoot", "delayDiv", "delaySync", "revFreeze" })
+    {
+        SCOPED_TRACE (id);
+        SelvaneProcessor p;
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
+        ASSERT_NE (param, nullptr);
+        const float away = param->getDefaultValue() < 0.5f ? 1.0f : 0.0f;
+        param->setValueNotifyingHost (away);
+        test::setParam (p, "revMix", 0.9f);
+        const auto block = blockWithXml (juce::String (R"(<PARAMS><PARAM id=")") + id + R"("/></PARAMS>)");
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (param->getValue(), param->getDefaultValue());
+        EXPECT_FLOAT_EQ (test::getParam (p, id), param->convertFrom0to1 (param->getDefaultValue()));
+        EXPECT_FLOAT_EQ (test::getParam (p, "revMix"), 0.9f); // not named: kept
+    }
+}
+
 TEST (SavedState, ValueWithAnExponentOfManyDigitsReadsAsTheNumberItIs)
 {
     // The framework's number reader keeps the exponent in an int: these overflow it. It also reads

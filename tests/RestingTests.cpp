@@ -172,6 +172,42 @@ TEST (Resting, OutputStaysWithinAMillionthOfProcessingEverySampleAndIdenticalWhe
         }
 }
 
+TEST (Resting, ASignalOnEitherSideAloneKeepsTheEngineAwake)
+{
+    // From the first block on, one side is silent and the other plays: nothing may rest.
+    const auto take = makeTake ({ 0.2 });
+    for (const int silentSide : { 0, 1 })
+        for (const int blockSize : { 64, 1000 })
+        {
+            SCOPED_TRACE ((silentSide == 0 ? "left silent" : "right silent") + std::string (", blocks of ") +
+                          std::to_string (blockSize));
+            auto oneSided = take;
+            std::fill ((silentSide == 0 ? oneSided.left : oneSided.right).begin(),
+                       (silentSide == 0 ? oneSided.left : oneSided.right).end(), 0.0f);
+            const auto settings = test::everythingEngaged();
+            const auto resting = render (oneSided, settings, sv::Resting::whenQuiet, blockSize);
+            const auto never = render (oneSided, settings, sv::Resting::never, blockSize);
+            const auto& playing = silentSide == 0 ? oneSided.right : oneSided.left;
+            for (size_t b = 0; b < resting.meters.size(); ++b)
+            {
+                const auto start = static_cast<size_t> (resting.blockStarts[b]);
+                const auto end = std::min (start + static_cast<size_t> (blockSize), playing.size());
+                const bool heard =
+                    std::any_of (playing.begin() + static_cast<long> (start), playing.begin() + static_cast<long> (end),
+                                 [] (float x) { return x != 0.0f; });
+                if (heard)
+                {
+                    ASSERT_FALSE (resting.meters[b].resting) << "block " << b;
+                }
+            }
+            for (size_t i = 0; i < take.left.size(); ++i)
+            {
+                ASSERT_EQ (test::bits (resting.left[i]), test::bits (never.left[i])) << "sample " << i;
+                ASSERT_EQ (test::bits (resting.right[i]), test::bits (never.right[i])) << "sample " << i;
+            }
+        }
+}
+
 TEST (Resting, ManyStepsAtOnceAreBitForBitOneAtATime)
 {
     std::mt19937 random (5);

@@ -210,6 +210,12 @@ TEST (Tempo, TapsAverageTheLastIntervalsAndAPauseStartsAgain)
         { "and counts from there", { 0.0, 0.5, 3.0, 3.75 }, 80.0 },
         { "too fast is 300", { 0.0, 0.1 }, 300.0 },
         { "a clock that went back starts again", { 5.0, 4.0 }, std::nullopt },
+        // The pause is measured from the tap before, not from the first of the count.
+        { "steady taps 1.5 s apart go on past 2 s", { 0.0, 1.5, 3.0, 4.5 }, 40.0 },
+        { "1.9 s apart", { 0.0, 1.9, 3.8 }, 60.0 / 1.9 },
+        { "a pause of exactly 2 s still counts", { 0.0, 2.0 }, 30.0 },
+        { "just over 2 s starts again", { 0.0, 2.0 + 1e-9 }, std::nullopt },
+        { "a long pause after steady taps starts again", { 0.0, 1.0, 2.0, 4.5, 5.25 }, 80.0 },
     };
     for (const auto& c : cases)
     {
@@ -342,6 +348,13 @@ TEST (MidiMap, LearnsControlsDrivesParametersSwitchesActionsAndSelectsPresets)
         { juce::MidiMessage::controllerEvent (2, 64, 100), std::nullopt }, // still down
         { juce::MidiMessage::controllerEvent (2, 64, 10), Kind::actionRelease },
         { juce::MidiMessage::controllerEvent (2, 64, 0), std::nullopt },
+        // Pressed exactly at 64, released exactly below it.
+        { juce::MidiMessage::controllerEvent (2, 64, 63), std::nullopt },
+        { juce::MidiMessage::controllerEvent (2, 64, 64), Kind::action },
+        { juce::MidiMessage::controllerEvent (2, 64, 127), std::nullopt },
+        { juce::MidiMessage::controllerEvent (2, 64, 64), std::nullopt },
+        { juce::MidiMessage::controllerEvent (2, 64, 63), Kind::actionRelease },
+        { juce::MidiMessage::controllerEvent (2, 64, 1), std::nullopt },
         { juce::MidiMessage::programChange (1, 5), Kind::action },
         { juce::MidiMessage::programChange (1, 7), Kind::selectPreset, 0.0f, 7 },
         { juce::MidiMessage::noteOn (1, 60, 0.5f), std::nullopt },
@@ -396,6 +409,29 @@ TEST (MidiMap, LearnsControlsDrivesParametersSwitchesActionsAndSelectsPresets)
     EXPECT_EQ (skipped, 7);
     EXPECT_EQ (read.bindings().size(), 2u);
     EXPECT_TRUE (sv::app::MidiMap::fromXml (nullptr, ids, skipped).bindings().empty());
+
+    // Controller 0, program 0 and channel 0 (any) are numbers like any other when read back.
+    sv::app::MidiMap zeros;
+    zeros.learn (juce::String ("mix"));
+    zeros.handle (juce::MidiMessage::controllerEvent (1, 0, 0));
+    zeros.learn (Action::tapTempo);
+    zeros.handle (juce::MidiMessage::programChange (16, 0));
+    const auto zerosXml = zeros.toXml();
+    zerosXml->getChildElement (1)->setAttribute ("channel", 0);
+    const auto zerosBack = sv::app::MidiMap::fromXml (zerosXml.get(), ids, skipped);
+    EXPECT_EQ (skipped, 0);
+    ASSERT_EQ (zerosBack.bindings().size(), 2u);
+    EXPECT_EQ (zerosBack.bindings()[0].number, 0);
+    EXPECT_FALSE (zerosBack.bindings()[0].programChange);
+    EXPECT_EQ (zerosBack.bindings()[1].number, 0);
+    EXPECT_EQ (zerosBack.bindings()[1].channel, 0);
+    auto acting = zerosBack;
+    const auto moved = acting.handle (juce::MidiMessage::controllerEvent (1, 0, 127));
+    ASSERT_TRUE (moved);
+    EXPECT_EQ (moved->parameterId, "mix");
+    const auto tapped = acting.handle (juce::MidiMessage::programChange (9, 0));
+    ASSERT_TRUE (tapped);
+    EXPECT_EQ (tapped->action, Action::tapTempo);
 }
 
 TEST (MidiQueue, CarriesShortMessagesAcrossThreadsDropsWhenFullAndSkipsGarbage)
