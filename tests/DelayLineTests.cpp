@@ -48,8 +48,8 @@ TEST (DelayLine, PeakBoundsEverySampleHeldTheNewestIncludedAndForgetsWhatWasOver
             std::vector<float> run (static_cast<size_t> (m));
             const float scale = std::pow (10.0f, 4.0f * level (random) - 3.0f);
             for (int j = 0; j < m; ++j)
-                run[static_cast<size_t> (j)] = scale * level (random) * static_cast<float> (j + 1) / static_cast<float> (m) *
-                                                ((j % 2) != 0 ? -1.0f : 1.0f);
+                run[static_cast<size_t> (j)] = scale * level (random) * static_cast<float> (j + 1) /
+                                               static_cast<float> (m) * ((j % 2) != 0 ? -1.0f : 1.0f);
             line.writeRun (run.data(), m);
             ASSERT_GE (line.peak(), largestHeld (line)) << "after step " << step;
         }

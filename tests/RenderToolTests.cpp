@@ -260,6 +260,27 @@ TEST (RenderTool, SavedPresetsAreFoundByNameInTheUsersFolderThenTheInstalledOnes
     const auto misspelt = runTool ({ "--preset", "Stage Wosh", s.path ("in.wav"), s.path ("out.wav") });
     EXPECT_EQ (misspelt.status, 2);
     EXPECT_TRUE (misspelt.output.contains ("nearest: Stage Wash")) << misspelt.output;
+    // An installed copy of a factory preset, and a folder named twice (once through a link and
+    // "..") give each near name once.
+    ASSERT_EQ (::symlink (s.path ("a").toRawUTF8(), s.path ("a-link").toRawUTF8()), 0);
+    {
+        const test::ScopedEnvironment twice { { "XDG_DATA_DIRS", s.path ("a") + ":" + s.path ("b") + ":" +
+                                                                     s.path ("a-link") + ":" + s.path ("b") +
+                                                                     "/../b" } };
+        const auto shimmer = runTool ({ "--preset", "Shimmer Pa", s.path ("in.wav"), s.path ("out.wav") });
+        EXPECT_EQ (shimmer.status, 2);
+        auto nearest = juce::StringArray::fromTokens (
+            shimmer.output.fromFirstOccurrenceOf ("nearest: ", false, false).upToFirstOccurrenceOf (" (", false, false),
+            ",", {});
+        nearest.trim();
+        ASSERT_EQ (nearest.size(), 3) << shimmer.output;
+        auto once = nearest;
+        once.removeDuplicates (true);
+        EXPECT_EQ (once, nearest) << shimmer.output;
+        EXPECT_TRUE (shimmer.output.contains ("nearest: Shimmer Pad,")) << shimmer.output;
+        const auto list = juce::StringArray::fromLines (runTool ({ "--list-presets" }).output.trimEnd());
+        EXPECT_EQ (static_cast<size_t> (list.size()), sv::presets::factory().size() + 2);
+    }
     ASSERT_TRUE (user.getChildFile ("Broken.state").replaceWithText ("not a state"));
     const auto broken = runTool ({ "--preset", "broken", s.path ("in.wav"), s.path ("out.wav") });
     EXPECT_EQ (broken.status, 2);
