@@ -11,7 +11,7 @@ export SELVANE_BUILD=$1 SELVANE_CONFIG=$2
 script="$here/scripts/install-plugins.sh"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/full" 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=
 mkdir -p "$HOME"
 
@@ -57,7 +57,7 @@ check_round() { # root-vst3 root-lv2 vst3-presets state-presets manifest args...
   expect_same "$SELVANE_BUILD/presets/state/Init.state" "$state_presets/Init.state"
   expect_gone "$state_presets/Retired Preset.state"
   expect_file "$vst3_presets/Shimmer Pad.vstpreset"
-  [ -z "$(find "$vst3" "$lv2" "$state_presets" -name '*.selvane-new')" ] || fail "temporary files left behind"
+  [ -z "$(find "$vst3" "$lv2" "$state_presets" -name '.*.??????')" ] || fail "temporary files left behind"
 
   run_install uninstall --uninstall "$@"
   for f in "${user_files[@]}"; do expect_same "$work/$(basename "$f").orig" "$f"; done
@@ -105,6 +105,29 @@ expect_gone "$old/installed-files"
 expect_same "$SELVANE_BUILD/presets/state/Init.state" "$HOME/.local/share/selvane/presets/Init.state"
 run_install over-old-uninstall --uninstall
 expect_gone "$HOME/.local/share/selvane"
+
+echo "an update onto a full disk leaves every installed file as it was"
+if [ "$(id -u)" -eq 0 ]; then
+  full=$work/full
+  mkdir -p "$full"
+  mount -t tmpfs -o size=48m tmpfs "$full"
+  full_home=$full/home
+  mkdir -p "$full_home"
+  HOME=$full_home bash "$script" >"$work/full-first.log" 2>&1 || { cat "$work/full-first.log" >&2; fail "the install onto the small disk failed"; }
+  (cd "$full_home" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum) >"$work/full-before"
+  # Every byte that is left taken.
+  dd if=/dev/zero of="$full/filler" bs=1M 2>/dev/null || true
+  dd if=/dev/zero of="$full/filler2" bs=1 2>/dev/null || true
+  if HOME=$full_home bash "$script" >"$work/full-second.log" 2>&1; then
+    fail "an update onto a full disk said it succeeded"
+  fi
+  grep -q "install-plugins: cannot write" "$work/full-second.log" || fail "no message: $(cat "$work/full-second.log")"
+  (cd "$full_home" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum) >"$work/full-after"
+  cmp -s "$work/full-before" "$work/full-after" || fail "installed files changed on the full disk: $(diff "$work/full-before" "$work/full-after" | head -5)"
+  umount "$full"
+else
+  echo "skipped: mounting a small tmpfs needs root (CI runs as root)"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
