@@ -613,3 +613,66 @@ TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
     EXPECT_EQ (s.reports.size(), 1u);
     EXPECT_TRUE (s.control->midiMap().bindings().empty());
 }
+
+TEST (StageControl, MidiLearnSaysWhatWaitsWhatGotBoundAndListsTheBindings)
+{
+    // Every parameter's name in the learn list is its own, with its band where the name alone
+    // would be ambiguous.
+    sv::app::StageProcessor processor;
+    juce::StringArray labels;
+    for (auto* param : processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (ranged, nullptr);
+        labels.add (sv::app::parameterLabel (ranged->paramID, ranged->getName (64)));
+    }
+    auto unique = labels;
+    unique.removeDuplicates (false);
+    EXPECT_EQ (unique, labels);
+    for (const auto& [id, label] :
+         { std::pair { "driveTone", "Drive Tone" }, std::pair { "revDamp", "Reverb Damp" },
+           std::pair { "resDamp", "Resonator Damp" }, std::pair { "delayTone", "Delay Tone" },
+           std::pair { "revMix", "Reverb" }, std::pair { "mix", "Mix" }, std::pair { "motionRate", "Motion Rate" } })
+        EXPECT_TRUE (labels.contains (label)) << id;
+
+    test::ScratchFolder scratch;
+    juce::PropertySet settings;
+    std::vector<juce::String> told;
+    sv::app::StageControl control (processor, settings, scratch.dir.getChildFile ("presets"),
+                                   [&told] (const juce::String& m, bool important)
+                                   {
+                                       if (important)
+                                           told.push_back (m);
+                                   });
+    EXPECT_EQ (control.learnPrompt(), juce::String());
+    control.learn (juce::String ("revDamp"));
+    EXPECT_TRUE (control.learnPrompt().contains ("\"Reverb Damp\"") && control.learnPrompt().contains ("Esc"))
+        << control.learnPrompt();
+    control.cancelLearning();
+    EXPECT_EQ (control.learnPrompt(), juce::String());
+    control.handleMidi (juce::MidiMessage::controllerEvent (3, 30, 100));
+    EXPECT_TRUE (control.midiMap().bindings().empty());
+
+    control.learn (sv::app::Action::freezeToggle);
+    control.handleMidi (juce::MidiMessage::controllerEvent (3, 30, 100));
+    control.learn (juce::String ("revDamp"));
+    control.handleMidi (juce::MidiMessage::programChange (2, 0));
+    EXPECT_EQ (control.learnPrompt(), juce::String());
+    EXPECT_EQ (told,
+               (std::vector<juce::String> { "MIDI learn: CC 30 on channel 3 now does \"Freeze on/off\"",
+                                            "MIDI learn: Program Change 0 on channel 2 now moves \"Reverb Damp\"" }));
+    EXPECT_EQ (control.describeBindings(), juce::StringArray ({ "CC 30 on channel 3: Freeze on/off",
+                                                                "Program Change 0 on channel 2: Reverb Damp" }));
+}
+
+TEST (StageControl, TheManualPageCoversTheStage)
+{
+    const auto page = juce::File (SELVANE_RENDER_MANPAGE).getSiblingFile ("selvane.1").loadFileAsString();
+    ASSERT_TRUE (page.isNotEmpty());
+    for (const auto action : sv::app::allActions)
+        EXPECT_TRUE (page.containsIgnoreCase (sv::app::actionLabel (action))) << sv::app::actionLabel (action);
+    for (const char* needed :
+         { ".SH FILES", ".SH SIGNALS", ".SH EXIT STATUS", "SIGTERM", "SIGHUP", "SIGINT", "Selvane.settings",
+           "Selvane-control:midi_in", "MIDI learn", "Escape", "JACK transport" })
+        EXPECT_TRUE (page.contains (needed)) << needed;
+}
