@@ -22,7 +22,7 @@ PACKAGES=(
   lilv-utils jalv liblilv-dev
   jackd2 libjack-jackd2-dev
   clang-14 clang-format-14 libfuzzer-14-dev libclang-rt-14-dev
-  python3 bc gdb sox sndfile-programs
+  python3 bc gdb sox sndfile-programs systemd
   file xz-utils lintian desktop-file-utils appstream man-db
 )
 

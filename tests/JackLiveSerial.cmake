@@ -2,4 +2,5 @@
 set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersAndSurvivesItsServer
                      JackLive.EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly
                      JackLive.OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput
+                     JackLive.HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne
                      PROPERTIES RUN_SERIAL TRUE)

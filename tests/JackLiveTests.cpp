@@ -17,8 +17,10 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <optional>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,35 @@ public:
         return ! midiPending;
     }
 
+    /** One-byte MIDI messages (clock, Start, Stop) at their times in seconds from the next cycle,
+        each at its own frame; returns at once, the messages going out as their time comes.
+        Other MIDI waits until they are all out. */
+    void sendTimed (std::vector<std::pair<double, std::uint8_t>> events)
+    {
+        timedPending = false;
+        timedEvents = std::move (events);
+        timedNext = 0;
+        timedStart = -1;
+        timedPending = true;
+    }
+
+    /** Ends a timed send at once with a Stop. */
+    void stopTimed()
+    {
+        stopRequested = true;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (stopRequested && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (5ms);
+    }
+
+    bool timedDone (std::chrono::seconds timeout) const
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (timedPending && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (5ms);
+        return ! timedPending;
+    }
+
     /** Becomes the JACK transport's timebase master at `bpm` and rolls the transport. */
     void publishTempo (double bpm)
     {
@@ -210,6 +241,34 @@ private:
         }
         auto* midi = jack_port_get_buffer (p.midiOut, frames);
         jack_midi_clear_buffer (midi);
+        if (p.stopRequested)
+        {
+            const std::uint8_t stop = 0xfc;
+            jack_midi_event_write (midi, 0, &stop, 1);
+            p.timedPending = false;
+            p.stopRequested = false;
+            return 0;
+        }
+        if (p.timedPending)
+        {
+            const auto cycleStart = static_cast<std::int64_t> (jack_last_frame_time (p.client));
+            if (p.timedStart < 0)
+                p.timedStart = cycleStart;
+            const double rate = jack_get_sample_rate (p.client);
+            while (p.timedNext < p.timedEvents.size())
+            {
+                const auto& [seconds, status] = p.timedEvents[p.timedNext];
+                const auto frame = p.timedStart + static_cast<std::int64_t> (std::llround (seconds * rate));
+                if (frame >= cycleStart + frames)
+                    break;
+                const auto offset = static_cast<jack_nframes_t> (std::max<std::int64_t> (0, frame - cycleStart));
+                jack_midi_event_write (midi, offset, &status, 1);
+                ++p.timedNext;
+            }
+            if (p.timedNext >= p.timedEvents.size())
+                p.timedPending = false;
+            return 0;
+        }
         if (p.midiPending)
         {
             for (size_t n = 0; n < p.midiPerCycle && p.midiSent < p.midiEvents.size(); ++n, ++p.midiSent)
@@ -250,6 +309,11 @@ private:
     std::vector<std::array<std::uint8_t, 3>> midiEvents;
     size_t midiPerCycle = 1, midiSent = 0;
     std::atomic<bool> midiPending { false };
+    std::vector<std::pair<double, std::uint8_t>> timedEvents;
+    size_t timedNext = 0;
+    std::int64_t timedStart = -1;
+    std::atomic<bool> timedPending { false };
+    std::atomic<bool> stopRequested { false };
     double tempo = 120.0;
 };
 
@@ -968,4 +1032,183 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
                  2.0);
     kill (test::windowProcessId (x.display, window), SIGTERM);
     ASSERT_TRUE (app->exitsWithin (30s));
+}
+
+namespace
+{
+/** The application with no display at all, as a pedal box starts it. */
+struct HeadlessApp
+{
+    juce::ChildProcess process;
+    juce::File pidFile;
+
+    HeadlessApp (const juce::File& home, const juce::String& server, const juce::StringArray& args)
+        : pidFile (home.getChildFile ("selvane.pid"))
+    {
+        // Through a shell that notes its process number and becomes the application.
+        juce::StringArray command { "/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", pidFile.getFullPathName() };
+        command.addArray ({ "/usr/bin/env", "-u", "DISPLAY", "HOME=" + home.getFullPathName(),
+                            "JACK_DEFAULT_SERVER=" + server, "ASAN_OPTIONS=detect_leaks=0", SELVANE_STANDALONE_APP });
+        command.addArray (args);
+        process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    }
+
+    int pid() const { return pidFile.loadFileAsString().trim().getIntValue(); }
+
+    ~HeadlessApp()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+};
+
+/** MIDI clock from a Start at 0: `beats` beats at `bpm`, each clock moved by up to `jitter`
+    seconds either way. */
+std::vector<std::pair<double, std::uint8_t>> clockFor (double bpm, int beats, double jitter = 0.0)
+{
+    std::mt19937 random (42);
+    std::uniform_real_distribution<double> wobble (-jitter, jitter);
+    std::vector<std::pair<double, std::uint8_t>> events { { 0.0, std::uint8_t { 0xfa } } };
+    for (int i = 0; i < beats * 24; ++i)
+        events.emplace_back (0.01 + i * 60.0 / (bpm * 24.0) + (jitter > 0.0 ? wobble (random) : 0.0),
+                             std::uint8_t { 0xf8 });
+    return events;
+}
+} // namespace
+
+TEST (JackLive, HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne)
+{
+    constexpr double rate = 48000.0;
+    constexpr int period = 256;
+    const juce::TemporaryFile homeDir, scratchDir;
+    const auto home = homeDir.getFile(), scratch = scratchDir.getFile();
+    ASSERT_TRUE (home.createDirectory() && scratch.createDirectory());
+
+    // Asked for JACK with no server: a clear line and status 2.
+    {
+        HeadlessApp lonely (home, "selvane-no-such-server", { "--headless" });
+        ASSERT_TRUE (lonely.process.waitForProcessToFinish (30000));
+        EXPECT_EQ (lonely.process.getExitCode(), 2u);
+        EXPECT_TRUE (lonely.process.readAllProcessOutput().contains ("no JACK server is running"));
+    }
+
+    using Settings = std::vector<std::pair<const char*, float>>;
+    const Settings quiet { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f }, { "delayFb", 0.0f } };
+    auto with = [&quiet] (Settings more)
+    {
+        more.insert (more.begin(), quiet.begin(), quiet.end());
+        return more;
+    };
+    const auto presets = home.getChildFile (".local/share/selvane/presets");
+    writeState (presets.getChildFile ("Y One.state"),
+                with ({ { "driveAmt", 0.4f }, { "delayMix", 0.4f }, { "delayTime", 130.0f } }));
+    writeState (presets.getChildFile ("Z Two.state"),
+                with ({ { "driveAmt", 0.8f }, { "delayMix", 0.6f }, { "delayTime", 310.0f }, { "delayGrit", 0.6f } }));
+    writeState (presets.getChildFile ("Sync Echo.state"), with ({ { "driveAmt", 0.0f },
+                                                                  { "driveTone", 1.0f },
+                                                                  { "delayMix", 0.5f },
+                                                                  { "delaySync", 1.0f },
+                                                                  { "delayDiv", 3.0f } }));
+    // Numbered after the 13 factory presets: Broken 13, Sync Echo 14, Y One 15, Z Two 16.
+    presets.getChildFile ("Broken.state").replaceWithText ("this is not a state block");
+    writeSettings (home, {});
+    {
+        juce::PropertiesFile::Options o;
+        juce::PropertiesFile settings (home.getChildFile (".config/Selvane.settings"), o);
+        settings.setValue ("stageMidiMap",
+                           R"(<MIDIMAP><BIND kind="cc" channel="1" number="20" parameter="delayMix"/></MIDIMAP>)");
+        settings.saveIfNeeded();
+    }
+    const test::ScopedEnvironment toolHome { { "XDG_DATA_HOME",
+                                               home.getChildFile (".local/share").getFullPathName() } };
+
+    // Started before its server, waiting for it quietly; it plays as soon as the server is up.
+    JackServer server (rate, period);
+    server.stop();
+    HeadlessApp app (home, server.name, { "--headless", "--wait-for-server", "--preset", "Y One" });
+    std::this_thread::sleep_for (3s);
+    ASSERT_TRUE (app.process.isRunning()) << app.process.readAllProcessOutput();
+    ASSERT_TRUE (server.start()) << "jackd did not start";
+
+    const auto frames = static_cast<size_t> (3.0 * rate);
+    auto bay = std::make_unique<Patchbay> (server.name, frames);
+    ASSERT_TRUE (bay->ok());
+    auto connect = [&bay]
+    {
+        ASSERT_TRUE (waitForPorts (bay->get(), 4, 30s));
+        for (int c = 1; c <= 2; ++c)
+        {
+            jack_disconnect (bay->get(), ("system:capture_" + juce::String (c)).toRawUTF8(),
+                             ("Selvane:in_" + juce::String (c)).toRawUTF8());
+            ASSERT_EQ (jack_connect (bay->get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
+                                     ("Selvane:in_" + juce::String (c)).toRawUTF8()),
+                       0);
+            ASSERT_EQ (jack_connect (bay->get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
+                                     ("selvane-test:rec_" + juce::String (c)).toRawUTF8()),
+                       0);
+        }
+        for (int tries = 0;
+             tries < 100 && jack_connect (bay->get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
+            std::this_thread::sleep_for (100ms);
+        ASSERT_TRUE (jack_port_connected_to (jack_port_by_name (bay->get(), "selvane-test:midi_out"),
+                                             "Selvane-control:midi_in"));
+    };
+    connect();
+    const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
+    EXPECT_TRUE (
+        sameAsRender (playThrough (*bay, left, right), left, right, rate, period, { "--preset", "Y One" }, scratch));
+
+    // A Program Change and a learned CC, as on the windowed stage.
+    ASSERT_TRUE (bay->sendMidi (programChange (16)));
+    EXPECT_TRUE (
+        sameAsRender (playThrough (*bay, left, right), left, right, rate, period, { "--preset", "Z Two" }, scratch));
+    ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 20, 0 } }));
+    EXPECT_TRUE (sameAsRender (playThrough (*bay, left, right), left, right, rate, period,
+                               { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
+
+    // MIDI clock into its JACK MIDI port: the synced quarter's echo where the clock's tempo puts
+    // it, after two beats; at another tempo; steady under a millisecond of jitter; held on Stop.
+    ASSERT_TRUE (bay->sendMidi (programChange (14)));
+    std::vector<float> click (static_cast<size_t> (2.5 * rate), 0.0f);
+    click[static_cast<size_t> (0.05 * rate)] = 0.5f;
+    auto echoAt = [&] (double bpm, double jitter)
+    {
+        bay->stopTimed();
+        bay->sendTimed (clockFor (bpm, 60, jitter));
+        std::this_thread::sleep_for (std::chrono::milliseconds (static_cast<int> (2.2 * 60000.0 / bpm)));
+        return static_cast<double> (echoDistance (playThrough (*bay, click, click)[0], rate));
+    };
+    EXPECT_NEAR (echoAt (90.0, 0.0), rate * 60.0 / 90.0, 2.0);
+    EXPECT_NEAR (echoAt (137.0, 0.0), rate * 60.0 / 137.0, 2.0);
+    const double jittered = echoAt (120.0, 0.001);
+    EXPECT_NEAR (jittered, rate * 60.0 / 120.0, rate * 60.0 / 120.0 * 0.01);
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (*bay, click, click)[0], rate)), jittered, 2.0);
+    bay->stopTimed();
+    std::this_thread::sleep_for (3s);
+    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (*bay, click, click)[0], rate)), jittered, 2.0);
+
+    // The server goes and comes back: it plays again with nothing done.
+    bay = nullptr;
+    server.stop();
+    std::this_thread::sleep_for (2s);
+    ASSERT_TRUE (app.process.isRunning()) << app.process.readAllProcessOutput();
+    ASSERT_TRUE (server.start()) << "jackd did not start again";
+    bay = std::make_unique<Patchbay> (server.name, frames);
+    ASSERT_TRUE (bay->ok());
+    connect();
+    ASSERT_TRUE (bay->sendMidi (programChange (15)));
+    EXPECT_TRUE (
+        sameAsRender (playThrough (*bay, left, right), left, right, rate, period, { "--preset", "Y One" }, scratch));
+
+    // SIGTERM: the state saved, status 0, and the journal told what happened, one line each.
+    ASSERT_GT (app.pid(), 0);
+    ASSERT_EQ (::kill (app.pid(), SIGTERM), 0);
+    ASSERT_TRUE (app.process.waitForProcessToFinish (30000));
+    const auto said = app.process.readAllProcessOutput();
+    EXPECT_EQ (app.process.getExitCode(), 0u) << said;
+    EXPECT_EQ (test::savedParameters (home.getChildFile (".config/Selvane.settings")).size(), 33u);
+    for (const char* line : { "waiting for a JACK server", "playing on JACK", "preset \"Z Two\"", "(MIDI clock)",
+                              "the JACK server has stopped", "playing again", "stopped; the state is saved" })
+        EXPECT_TRUE (said.contains (line)) << line << " in:\n" << said;
+    EXPECT_FALSE (said.contains ("Cannot connect to server")) << said; // libjack's own noise
 }

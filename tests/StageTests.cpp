@@ -3,6 +3,7 @@
 // stage control that ties them to the application's settings.
 
 #include "AllocationCounter.h"
+#include "CommandLine.h"
 #include "FootControl.h"
 #include "MidiQueue.h"
 #include "PresetLibrary.h"
@@ -12,6 +13,11 @@
 #include "Tempo.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
 #include <thread>
 
 using sv::app::Action;
@@ -192,6 +198,162 @@ TEST (StageProcessor, TheSyncedDelayFollowsTheStagesTempo)
                 loudest = i;
         EXPECT_NEAR (loudest, rate * 60.0 / bpm, 2.0) << bpm << " bpm";
     }
+}
+
+namespace
+{
+/** MIDI clock at `bpm` from `start`: the times of `clocks` ticks, each moved by up to `jitter`
+    seconds either way. */
+std::vector<double> clockTicks (double bpm, int clocks, double start = 10.0, double jitter = 0.0, unsigned seed = 1)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> wobble (-jitter, jitter);
+    std::vector<double> t;
+    for (int i = 0; i < clocks; ++i)
+        t.push_back (start + i * 60.0 / (bpm * 24.0) + (jitter > 0.0 ? wobble (random) : 0.0));
+    return t;
+}
+} // namespace
+
+TEST (Tempo, MidiClockAveragesTwoBeatsHoldsOnStopDropsWhenSilentAndClampsGarbage)
+{
+    using sv::app::MidiClock;
+    constexpr std::uint8_t clock = 0xf8, start = 0xfa, stop = 0xfc;
+
+    // Steady clocks: nothing before a beat of intervals, the exact tempo from then on.
+    for (const double bpm : { 20.0, 90.0, 137.0, 300.0 })
+    {
+        MidiClock c;
+        const auto ticks = clockTicks (bpm, 60);
+        for (int i = 0; i < 60; ++i)
+        {
+            c.handle (clock, ticks[static_cast<size_t> (i)]);
+            const auto tempo = c.tempo (ticks[static_cast<size_t> (i)]);
+            ASSERT_EQ (tempo.has_value(), i >= 24) << bpm << " bpm, clock " << i;
+            if (tempo)
+            {
+                EXPECT_NEAR (*tempo, bpm, bpm * 1e-9) << bpm << " bpm, clock " << i;
+            }
+        }
+    }
+
+    // A millisecond of jitter either way: within 1 % after two beats, and then it stays put.
+    for (const double bpm : { 90.0, 137.0 })
+        for (unsigned seed = 1; seed <= 5; ++seed)
+        {
+            MidiClock c;
+            const auto ticks = clockTicks (bpm, 24 * 32, 10.0, 0.001, seed);
+            std::set<double> heard;
+            for (size_t i = 0; i < ticks.size(); ++i)
+            {
+                c.handle (clock, ticks[i]);
+                if (i >= 48)
+                {
+                    ASSERT_TRUE (c.tempo (ticks[i]));
+                    EXPECT_NEAR (*c.tempo (ticks[i]), bpm, bpm * 0.01);
+                    heard.insert (*c.tempo (ticks[i]));
+                }
+            }
+            EXPECT_EQ (heard.size(), 1u) << bpm << " bpm, seed " << seed;
+        }
+
+    // A real change of tempo is followed.
+    {
+        MidiClock c;
+        for (const double t : clockTicks (120.0, 72))
+            c.handle (clock, t);
+        const auto faster = clockTicks (126.0, 72, 10.0 + 71 * 60.0 / (120.0 * 24.0) + 60.0 / (126.0 * 24.0));
+        for (const double t : faster)
+            c.handle (clock, t);
+        EXPECT_NEAR (*c.tempo (faster.back()), 126.0, 1e-6);
+    }
+
+    // Stop holds the tempo however long; a clock that just goes silent is dropped after 2 s.
+    {
+        MidiClock c;
+        const auto ticks = clockTicks (100.0, 50);
+        for (const double t : ticks)
+            c.handle (clock, t);
+        EXPECT_TRUE (c.tempo (ticks.back() + 1.99));
+        EXPECT_FALSE (c.tempo (ticks.back() + 2.01));
+        c.handle (stop, ticks.back() + 0.1);
+        ASSERT_TRUE (c.tempo (ticks.back() + 600.0));
+        EXPECT_NEAR (*c.tempo (ticks.back() + 600.0), 100.0, 1e-9);
+
+        // Start: the held tempo stays until a beat of the new one is known.
+        const double restart = ticks.back() + 700.0;
+        c.handle (start, restart);
+        const auto again = clockTicks (75.0, 30, restart);
+        for (size_t i = 0; i < again.size(); ++i)
+        {
+            c.handle (clock, again[i]);
+            EXPECT_NEAR (*c.tempo (again[i]), i < 24 ? 100.0 : 75.0, 1e-9) << "clock " << i;
+        }
+    }
+
+    // Garbage: a burst at one instant, far too fast, far too slow, a clock going back, no time.
+    struct Garbage
+    {
+        const char* what;
+        std::vector<double> ticks;
+        double bpm;
+    };
+    std::vector<double> burst (5000, 3.0);
+    std::vector<double> backwards = clockTicks (110.0, 40);
+    backwards.insert (backwards.begin() + 30, 1.0);
+    // A skipped clock is a lost one: the tempo is right again once it has left the two beats.
+    std::vector<double> nans = clockTicks (110.0, 100);
+    nans[10] = std::numeric_limits<double>::quiet_NaN();
+    const Garbage garbage[] = {
+        { "5000 clocks at once", burst, 300.0 },
+        { "1000 bpm", clockTicks (1000.0, 100), 300.0 },
+        { "5 bpm", clockTicks (5.0, 30), 20.0 },
+        { "a clock that went back is skipped", backwards, 110.0 },
+        { "a clock without a time is skipped", nans, 110.0 },
+    };
+    for (const auto& g : garbage)
+    {
+        MidiClock c;
+        for (const double t : g.ticks)
+            c.handle (clock, t);
+        const auto last = *std::max_element (g.ticks.begin(), g.ticks.end(),
+                                             [] (double a, double b) { return std::isnan (a) || a < b; });
+        ASSERT_TRUE (c.tempo (last)) << g.what;
+        EXPECT_NEAR (*c.tempo (last), g.bpm, 1e-6) << g.what;
+    }
+}
+
+TEST (StageControl, TheTempoComesFromJackThenMidiClockThenTappedOrTyped)
+{
+    sv::app::StageProcessor processor;
+    juce::PropertySet settings;
+    test::ScratchFolder scratch;
+    sv::app::StageControl control (processor, settings, scratch.dir.getChildFile ("presets"));
+    double now = 50.0;
+    control.clock = [&now] { return now; };
+    control.setOwnTempo (96.0);
+    control.poll();
+    EXPECT_EQ (control.tempoSource(), sv::app::StageControl::TempoSource::own);
+    EXPECT_EQ (processor.getTempo(), 96.0);
+
+    // Clock through the queue as the JACK port and the MIDI inputs deliver it.
+    for (const double t : clockTicks (90.0, 30, 50.0))
+    {
+        const std::uint8_t tick = 0xf8;
+        control.midiQueue().push (&tick, 1, t);
+        now = t;
+    }
+    control.poll();
+    EXPECT_EQ (control.tempoSource(), sv::app::StageControl::TempoSource::midiClock);
+    EXPECT_NEAR (processor.getTempo(), 90.0, 1e-9);
+    EXPECT_EQ (control.ownTempo(), 96.0);
+
+    // A tap does not take over while the clock runs; once the clock has gone quiet, the own tempo
+    // is back.
+    now += 2.5;
+    control.poll();
+    EXPECT_EQ (control.tempoSource(), sv::app::StageControl::TempoSource::own);
+    EXPECT_EQ (processor.getTempo(), 96.0);
 }
 
 TEST (Tempo, TapsAverageTheLastIntervalsAndAPauseStartsAgain)
@@ -443,12 +605,12 @@ TEST (MidiQueue, CarriesShortMessagesAcrossThreadsDropsWhenFullAndSkipsGarbage)
             for (int i = 0; i < 500; ++i)
             {
                 const std::uint8_t cc[] = { 0xb0, 7, static_cast<std::uint8_t> (i % 128) };
-                queue.push (cc, 3);
+                queue.push (cc, 3, 0.0);
             }
             const std::uint8_t garbage[][3] = { { 0x07, 0x10, 0x20 }, { 0xf0, 0x7e, 0x00 }, { 0x90, 60, 0 } };
-            queue.push (garbage[0], 3);
-            queue.push (garbage[1], 3);
-            queue.push (garbage[2], 2); // a note-on cut short
+            queue.push (garbage[0], 3, 0.0);
+            queue.push (garbage[1], 3, 0.0);
+            queue.push (garbage[2], 2, 0.0); // a note-on cut short
         });
     producer.join();
     int ccs = 0, others = 0;
@@ -459,7 +621,7 @@ TEST (MidiQueue, CarriesShortMessagesAcrossThreadsDropsWhenFullAndSkipsGarbage)
 
     const std::uint8_t pc[] = { 0xc0, 3 };
     for (int i = 0; i < sv::app::MidiQueue::capacity + 100; ++i)
-        queue.push (pc, 2);
+        queue.push (pc, 2, 0.0);
     EXPECT_EQ (queue.takeDropped(), 101); // the FIFO keeps one slot free
     EXPECT_EQ (queue.takeDropped(), 0);
 }
@@ -581,7 +743,7 @@ TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
     for (int i = 0; i < 5000; ++i)
     {
         const std::uint8_t cc[] = { 0xb0, 11, static_cast<std::uint8_t> (i % 128) };
-        s.control->midiQueue().push (cc, 3);
+        s.control->midiQueue().push (cc, 3, 0.0);
     }
     s.control->poll();
     s.control->poll();
@@ -675,4 +837,50 @@ TEST (StageControl, TheManualPageCoversTheStage)
          { ".SH FILES", ".SH SIGNALS", ".SH EXIT STATUS", "SIGTERM", "SIGHUP", "SIGINT", "Selvane.settings",
            "Selvane-control:midi_in", "MIDI learn", "Escape", "JACK transport" })
         EXPECT_TRUE (page.contains (needed)) << needed;
+}
+
+TEST (CommandLine, HeadlessWaitingPresetsHelpAndVersionAndClearErrors)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        bool ok;
+        bool headless = false, wait = false, help = false, version = false;
+        const char* preset = "";
+    };
+    const Case cases[] = {
+        { {}, true },
+        { { "--headless" }, true, true },
+        { { "--headless", "--wait-for-server" }, true, true, true },
+        { { "--preset", "Shimmer Pad" }, true, false, false, false, false, "Shimmer Pad" },
+        { { "--preset=strings in d", "--headless" }, true, true, false, false, false, "strings in d" },
+        { { "--help" }, true, false, false, true },
+        { { "-h" }, true, false, false, true },
+        { { "--version" }, true, false, false, false, true },
+        { { "--preset" }, false },
+        { { "--preset", "  " }, false },
+        { { "--preset=" }, false },
+        { { "--headles" }, false },
+        { { "extra" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto parsed = sv::app::parseCommandLine (c.args);
+        ASSERT_EQ (std::holds_alternative<sv::app::CommandLine> (parsed), c.ok);
+        if (! c.ok)
+        {
+            EXPECT_TRUE (std::get<sv::app::CommandLineError> (parsed).message.isNotEmpty());
+            continue;
+        }
+        const auto& l = std::get<sv::app::CommandLine> (parsed);
+        EXPECT_EQ (l.headless, c.headless);
+        EXPECT_EQ (l.waitForServer, c.wait);
+        EXPECT_EQ (l.help, c.help);
+        EXPECT_EQ (l.version, c.version);
+        EXPECT_EQ (l.preset, c.preset);
+    }
+    // The help names every option.
+    for (const char* option : { "--headless", "--wait-for-server", "--preset", "--help", "--version" })
+        EXPECT_TRUE (sv::app::commandLineUsage().contains (option)) << option;
 }

@@ -32,6 +32,10 @@ public:
     /** The full port name ("Selvane-control:midi_in"), once open. */
     juce::String fullPortName() const;
 
+    /** Stops libjack printing its own errors and notes (a server that is not running, say) on
+        stderr, for the whole process; nothing where libjack is not installed. */
+    static void silenceLibrary();
+
     /** The transport's tempo when a timebase master publishes one. */
     std::optional<double> transportTempo() const;
 

@@ -16,8 +16,10 @@ class MidiQueue
 public:
     static constexpr int capacity = 1024;
 
-    /** From the producing thread: the first three bytes of a short message. */
-    void push (const std::uint8_t* bytes, int size) noexcept
+    /** From the producing thread: the first three bytes of a short message, and when it arrived
+        (seconds on the steady clock of juce::Time::getMillisecondCounterHiRes, which MIDI clock
+        is timed by). */
+    void push (const std::uint8_t* bytes, int size, double seconds) noexcept
     {
         if (size < 1 || size > 3)
             return;
@@ -33,10 +35,12 @@ public:
         for (int i = 0; i < size; ++i)
             slot.bytes[static_cast<size_t> (i)] = bytes[i];
         slot.size = static_cast<std::uint8_t> (size);
+        slot.seconds = seconds;
         fifo.finishedWrite (1);
     }
 
-    /** On the consuming thread: calls f (const juce::MidiMessage&) for each message waiting. */
+    /** On the consuming thread: calls f (const juce::MidiMessage&) for each message waiting, its
+        time stamp the time it arrived. */
     template <typename Function> void drain (Function&& f)
     {
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
@@ -52,7 +56,7 @@ public:
                     continue;
                 const int length = juce::MidiMessage::getMessageLengthFromFirstByte (s.bytes[0]);
                 if (length <= s.size)
-                    f (juce::MidiMessage (s.bytes.data(), length));
+                    f (juce::MidiMessage (s.bytes.data(), length, s.seconds));
             }
         };
         each (start1, size1);
@@ -68,6 +72,7 @@ private:
     {
         std::array<std::uint8_t, 3> bytes {};
         std::uint8_t size = 0;
+        double seconds = 0.0;
     };
     juce::AbstractFifo fifo { capacity };
     std::array<Slot, capacity> slots {};

@@ -113,6 +113,8 @@ bool StageControl::selectPreset (int index)
     }
     current = index;
     settings.setValue (presetKey, presets.entries()[static_cast<size_t> (index)].name);
+    std::fprintf (stderr, "Selvane: preset %s\n",
+                  presets.entries()[static_cast<size_t> (index)].name.quoted().toRawUTF8());
     rememberPresetValues();
     changed();
     return true;
@@ -169,6 +171,11 @@ void StageControl::tap()
 
 void StageControl::setBypass (Bypass mode)
 {
+    if (mode != processor.getBypass())
+        std::fprintf (stderr, "Selvane: bypass %s\n",
+                      mode == Bypass::trails    ? "with trails"
+                      : mode == Bypass::dryOnly ? "dry only"
+                                                : "off");
     processor.setBypass (mode);
     changed();
 }
@@ -181,6 +188,9 @@ bool StageControl::switchIsOn (const char* id) const
 
 void StageControl::setSwitch (const char* id, bool on)
 {
+    if (on != switchIsOn (id))
+        std::fprintf (stderr, "Selvane: %s %s\n", juce::String (id) == freezeId ? "freeze" : "reverse",
+                      on ? "on" : "off");
     if (auto* param = processor.parameters.getParameter (id))
         param->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
@@ -263,8 +273,24 @@ void StageControl::saveMap()
     settings.setValue (mapKey, map.toXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 }
 
+juce::String StageControl::describe (TempoSource s)
+{
+    switch (s)
+    {
+        case TempoSource::jackTransport: return "JACK transport";
+        case TempoSource::midiClock: return "MIDI clock";
+        case TempoSource::own: break;
+    }
+    return "own";
+}
+
 void StageControl::handleMidi (const juce::MidiMessage& message)
 {
+    if (message.getRawDataSize() == 1 && MidiClock::isClockMessage (message.getRawData()[0]))
+    {
+        midiClock.handle (message.getRawData()[0], message.getTimeStamp());
+        return;
+    }
     bool learned = false;
     const auto command = map.handle (message, &learned);
     if (learned)
@@ -308,9 +334,12 @@ void StageControl::poll()
         say ("MIDI came faster than it can be handled; some messages were dropped", false);
 
     const auto transport = jack.transportTempo();
-    const auto newSource = transport ? TempoSource::jackTransport : TempoSource::own;
-    const double bpm = transport ? *transport : own;
+    const auto clocked = transport ? std::nullopt : midiClock.tempo (clock());
+    const auto newSource = transport ? TempoSource::jackTransport : clocked ? TempoSource::midiClock : TempoSource::own;
+    const double bpm = transport ? *transport : clocked ? *clocked : own;
     const bool tempoChanged = newSource != source || ! juce::exactlyEqual (bpm, processor.getTempo());
+    if (newSource != source || std::abs (bpm - processor.getTempo()) >= 0.05)
+        std::fprintf (stderr, "Selvane: tempo %.1f bpm (%s)\n", bpm, describe (newSource).toRawUTF8());
     source = newSource;
     processor.setTempo (bpm);
 

@@ -21,11 +21,17 @@ namespace sv::app
 class StageControl : private juce::Timer
 {
 public:
+    /** Where the tempo comes from, first found first: a JACK timebase master, MIDI clock, then
+        the application's own. */
     enum class TempoSource
     {
         own,          ///< typed or tapped here
+        midiClock,    ///< MIDI clock on any input the application reads
         jackTransport ///< published by a JACK timebase master
     };
+
+    /** "own", "MIDI clock", "JACK transport". */
+    static juce::String describe (TempoSource source);
 
     /** Messages for the player; `important` when one must be seen (a preset that could not be
         loaded). Every message also goes to stderr, each kind of unimportant one once. */
@@ -80,7 +86,11 @@ public:
     void setJackControl (bool wanted);
     JackControl& jackControl() noexcept { return jack; }
 
-    /** Handles one MIDI message now (the queue's are handled by the timer). */
+    /** The steady clock MIDI is timed by (seconds); tests give their own. */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
+
+    /** Handles one MIDI message now (the queue's are handled by the timer); its time stamp is when
+        it arrived, on `clock`. */
     void handleMidi (const juce::MidiMessage& message);
     /** Handles what is waiting in the queue; the timer calls it. */
     void poll();
@@ -106,6 +116,7 @@ private:
     double own = defaultTempo;
     TempoSource source = TempoSource::own;
     TapTempo tapper;
+    MidiClock midiClock;
 
     MidiQueue queue;
     MidiMap map;

@@ -101,7 +101,8 @@ void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
 {
     // The MIDI input's own thread: the message waits in the stage's queue for the message thread.
     if (message.getRawDataSize() <= 3)
-        stage.midiQueue().push (message.getRawData(), message.getRawDataSize());
+        stage.midiQueue().push (message.getRawData(), message.getRawDataSize(),
+                                juce::Time::getMillisecondCounterHiRes() * 0.001);
 }
 
 bool StageWindow::keyPressed (const juce::KeyPress& key)
@@ -224,8 +225,8 @@ void StageWindow::buttonClicked (juce::Button*)
                    });
     }
     m.addSeparator();
-    const auto source = stage.tempoSource() == StageControl::TempoSource::jackTransport ? "JACK transport" : "own";
-    m.addSectionHeader ("Tempo: " + juce::String (stage.tempo(), 1) + " bpm (" + source + ")");
+    m.addSectionHeader ("Tempo: " + juce::String (stage.tempo(), 1) + " bpm (" +
+                        StageControl::describe (stage.tempoSource()) + ")");
     m.addItem ("Set tempo...", [this] { askForTempo(); });
     m.addItem ("Tap tempo", [this] { stage.tap(); });
     m.addSeparator();

@@ -16,6 +16,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
+#include "CommandLine.h"
 #include "QuitRequests.h"
 #include "SettingsFile.h"
 #include "StageControl.h"
@@ -23,7 +24,9 @@
 #include "plugin/PresetFolders.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <variant>
 
 namespace
 {
@@ -67,6 +70,13 @@ public:
     sv::app::StageProcessor& stageProcessor() { return *static_cast<sv::app::StageProcessor*> (processor.get()); }
 };
 
+/** The device type the saved audio settings name, if any. */
+juce::String savedDeviceType (juce::PropertySet& settings)
+{
+    const auto xml = settings.getXmlValue ("audioSetup");
+    return xml != nullptr ? xml->getStringAttribute ("deviceType") : juce::String();
+}
+
 class SelvaneStandaloneApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
@@ -79,6 +89,29 @@ public:
 
     void initialise (const juce::String&) override
     {
+        const auto parsed = sv::app::parseCommandLine (getCommandLineParameterArray());
+        if (const auto* error = std::get_if<sv::app::CommandLineError> (&parsed))
+            return leave (2, "Selvane: " + error->message + "\n", stderr);
+        commandLine = std::get<sv::app::CommandLine> (parsed);
+        // Our own lines say what matters; libjack's would repeat each time a server is looked for.
+        sv::app::JackControl::silenceLibrary();
+        if (commandLine.help)
+            return leave (0, sv::app::commandLineUsage(), stdout);
+        if (commandLine.version)
+            return leave (0, juce::String ("selvane ") + JucePlugin_VersionString + "\n", stdout);
+
+        if (commandLine.headless)
+        {
+            // Whatever the environment says, no display is ever opened.
+            ::unsetenv ("DISPLAY");
+            ::unsetenv ("WAYLAND_DISPLAY");
+        }
+        else
+        {
+            windowManagerAtoms =
+                std::make_unique<sv::app::WindowManagerAtoms>(); // before the framework opens the display
+        }
+
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
@@ -88,44 +121,25 @@ public:
         settingsFile->onProblem = [this] (const juce::String& message) { tell (message); };
         if (auto problem = settingsFile->takeReadProblem())
             tell (*problem);
-        auto* settings = settingsFile.get();
-        const bool firstStart = ! settings->containsKey ("audioSetup");
-        // The state dialogs open in the presets' folder until the player loads or saves a file.
-        if (const juce::File last (settings->getValue ("lastStateFile")); ! last.existsAsFile())
-            settings->setValue ("lastStateFile", sv::presetFolders::browseStart().getFullPathName());
-        auto holder = std::make_unique<StageHolder> (settings);
-        stage = std::make_unique<sv::app::StageControl> (holder->stageProcessor(), *settings, sv::presetFolders::user(),
-                                                         [this] (const juce::String& message, bool important)
-                                                         {
-                                                             if (important)
-                                                                 show (message);
-                                                         });
-
-        if (firstStart && jackServerRunning (holder->deviceManager))
-        {
-            holder->deviceManager.setCurrentAudioDeviceType (jackType, true);
-            holder->getMuteInputValue().setValue (false); // JACK has no built-in speakers to loop
-        }
-
-        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        {
-            headlessHolder = std::move (holder);
-        }
-        else
-        {
-            mainWindow = std::make_unique<sv::app::StageWindow> (
-                getApplicationName(),
-                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                std::move (holder), *stage);
-            mainWindow->setVisible (true);
-            stage->notify = [this] { mainWindow->refresh(); };
-            if (! unseen.isEmpty())
-                mainWindow->showMessage (unseen.joinIntoString ("\n"), false);
-        }
-        unseen.clear();
-        updateJackControl();
         quitSignals = std::make_unique<sv::app::QuitSignals> ([this] { systemRequestedQuit(); });
-        startTimer (1000);
+
+        // Headless, JACK is the device unless the settings name another; with no server there is
+        // nothing to play on.
+        const auto saved = savedDeviceType (*settingsFile);
+        wantsJack = commandLine.headless && (saved.isEmpty() || saved == jackType);
+        if (wantsJack && ! serverAnswers())
+        {
+            if (! commandLine.waitForServer)
+                return leave (2,
+                              "Selvane: no JACK server is running; start one (or use --wait-for-server to wait "
+                              "for it)\n",
+                              stderr);
+            status ("waiting for a JACK server to start");
+            waitingForServer = true;
+            startTimer (1000);
+            return;
+        }
+        start();
     }
 
     void shutdown() override
@@ -141,9 +155,14 @@ public:
         mainWindow = nullptr;
         headlessHolder = nullptr;
         stage = nullptr;
-        if (auto problem = settingsFile->save())
-            std::fprintf (stderr, "Selvane: %s\n", problem->toRawUTF8());
-        settingsFile->onProblem = nullptr;
+        if (settingsFile != nullptr)
+        {
+            if (auto problem = settingsFile->save())
+                std::fprintf (stderr, "Selvane: %s\n", problem->toRawUTF8());
+            settingsFile->onProblem = nullptr;
+        }
+        if (commandLine.headless && started)
+            status ("stopped; the state is saved");
     }
 
     void systemRequestedQuit() override
@@ -165,10 +184,96 @@ public:
     }
 
 private:
+    /** Prints `text` and quits at once with `code` (help, version, a bad command line, no server). */
+    void leave (int code, const juce::String& text, std::FILE* stream)
+    {
+        std::fputs (text.toRawUTF8(), stream);
+        std::fflush (stream);
+        setApplicationReturnValue (code);
+        quit();
+    }
+
+    /** The application proper: the processor's holder, the stage around it, and the window
+        unless headless. */
+    void start()
+    {
+        started = true;
+        auto* settings = settingsFile.get();
+        const bool firstStart = ! settings->containsKey ("audioSetup");
+        // The state dialogs open in the presets' folder until the player loads or saves a file.
+        if (const juce::File last (settings->getValue ("lastStateFile")); ! last.existsAsFile())
+            settings->setValue ("lastStateFile", sv::presetFolders::browseStart().getFullPathName());
+        auto holder = std::make_unique<StageHolder> (settings);
+        stage = std::make_unique<sv::app::StageControl> (holder->stageProcessor(), *settings, sv::presetFolders::user(),
+                                                         [this] (const juce::String& message, bool important)
+                                                         {
+                                                             if (important)
+                                                                 show (message);
+                                                         });
+
+        const bool jackRunning = jackServerRunning (holder->deviceManager);
+        if ((firstStart || wantsJack) && jackRunning)
+        {
+            if (holder->deviceManager.getCurrentAudioDeviceType() != jackType)
+                holder->deviceManager.setCurrentAudioDeviceType (jackType, true);
+            if (firstStart)
+                holder->getMuteInputValue().setValue (false); // JACK has no built-in speakers to loop
+        }
+        // Started before the server with nothing else to play on: JACK as soon as one answers.
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        waitingForJack =
+            firstStart && ! jackRunning && ! (device != nullptr && device->isOpen() && device->isPlaying());
+
+        if (commandLine.preset.isNotEmpty())
+        {
+            const auto index = stage->library().indexOf (commandLine.preset);
+            if (index < 0)
+                tell ("no preset named \"" + commandLine.preset + "\"; starting with the last settings");
+            else
+                stage->selectPreset (index);
+        }
+
+        if (commandLine.headless)
+        {
+            headlessHolder = std::move (holder);
+            unseen.clear();
+        }
+        else
+        {
+            mainWindow = std::make_unique<sv::app::StageWindow> (
+                getApplicationName(),
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                std::move (holder), *stage);
+            mainWindow->setVisible (true);
+            stage->notify = [this] { mainWindow->refresh(); };
+            if (waitingForJack)
+                unseen.add ("no JACK server is running: Selvane plays on JACK as soon as one starts "
+                            "(Options > Audio/MIDI Settings chooses another device)");
+            if (! unseen.isEmpty())
+                mainWindow->showMessage (unseen.joinIntoString ("\n"), false);
+            unseen.clear();
+        }
+        if (waitingForJack)
+            status ("no JACK server is running; waiting for one");
+        reportDevice();
+        const int preset = stage->currentPreset();
+        status ("preset " +
+                (preset >= 0 ? stage->library().entries()[static_cast<size_t> (preset)].name.quoted() +
+                                   (stage->isModified() ? " (changed since)" : "")
+                             : juce::String ("none")) +
+                ", tempo " + juce::String (stage->tempo(), 1) + " bpm (" +
+                sv::app::StageControl::describe (stage->tempoSource()) + ")");
+        updateJackControl();
+        startTimer (1000);
+    }
+
+    /** A line for the system journal (stderr). */
+    static void status (const juce::String& line) { std::fprintf (stderr, "Selvane: %s\n", line.toRawUTF8()); }
+
     /** A problem the player must see: on stderr, and beside the window (kept until it shows). */
     void tell (const juce::String& message)
     {
-        std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
+        status (message);
         show (message);
     }
 
@@ -176,7 +281,7 @@ private:
     {
         if (mainWindow != nullptr)
             mainWindow->showMessage (message, false);
-        else
+        else if (! commandLine.headless)
             unseen.add (message);
     }
 
@@ -187,8 +292,34 @@ private:
         return headlessHolder.get();
     }
 
-    /** A JACK server that stopped leaves the device closed; once a server answers again, the
-        device is opened again with the settings it had. */
+    /** Whether a JACK server answers, asked without the application's own device manager. */
+    static bool serverAnswers()
+    {
+        juce::AudioDeviceManager probe;
+        return jackServerRunning (probe);
+    }
+
+    /** The device in use and its ports, once each time it changes. */
+    void reportDevice()
+    {
+        auto* holder = currentHolder();
+        auto* device = holder != nullptr ? holder->deviceManager.getCurrentAudioDevice() : nullptr;
+        const bool playing = device != nullptr && device->isOpen() && device->isPlaying();
+        juce::String line = "no audio device is open";
+        if (playing)
+        {
+            line = "playing on " + holder->deviceManager.getCurrentAudioDeviceType() + " \"" + device->getName() +
+                   "\" at " + juce::String (device->getCurrentSampleRate(), 0) + " Hz, " +
+                   juce::String (device->getCurrentBufferSizeSamples()) + " frames a block";
+            if (holder->deviceManager.getCurrentAudioDeviceType() == jackType)
+                line << "; ports " << JucePlugin_Name << ":in_1, in_2, out_1, out_2";
+        }
+        if (line != lastDeviceLine)
+            status (line);
+        lastDeviceLine = line;
+        wasPlaying = playing;
+    }
+
     /** The stage's JACK control client runs while the audio runs on JACK. */
     void updateJackControl()
     {
@@ -218,25 +349,63 @@ private:
 
     void timerCallback() override
     {
+        if (waitingForServer)
+        {
+            // Quietly, about once a second.
+            if (! serverAnswers())
+                return;
+            waitingForServer = false;
+            status ("a JACK server is running");
+            stopTimer();
+            start();
+            return;
+        }
         updateJackControl();
         openNewMidiInputs();
         auto* holder = currentHolder();
         if (holder == nullptr)
             return;
         auto& devices = holder->deviceManager;
-        if (devices.getCurrentAudioDeviceType() != jackType)
-            return;
         auto* device = devices.getCurrentAudioDevice();
-        if (device != nullptr && device->isOpen() && device->isPlaying())
-            return;
-        if (jackServerRunning (devices))
+        const bool playing = device != nullptr && device->isOpen() && device->isPlaying();
+        if (playing)
         {
-            devices.closeAudioDevice();
-            devices.restartLastAudioDevice();
+            if (lostServer)
+                tell ("the JACK server is back: playing again");
+            lostServer = false;
+            waitingForJack = false;
+            reportDevice();
+            return;
+        }
+        if (devices.getCurrentAudioDeviceType() == jackType || waitingForJack)
+        {
+            if (wasPlaying && devices.getCurrentAudioDeviceType() == jackType && ! lostServer)
+            {
+                lostServer = true;
+                tell ("the JACK server has stopped: Selvane plays again when it returns");
+            }
+            wasPlaying = false;
+            if (jackServerRunning (devices))
+            {
+                if (devices.getCurrentAudioDeviceType() != jackType)
+                {
+                    devices.setCurrentAudioDeviceType (jackType, true);
+                    holder->getMuteInputValue().setValue (false);
+                    tell ("a JACK server has started: playing on it");
+                    waitingForJack = false;
+                }
+                else
+                {
+                    devices.closeAudioDevice();
+                    devices.restartLastAudioDevice();
+                }
+                reportDevice();
+            }
         }
     }
 
-    sv::app::WindowManagerAtoms windowManagerAtoms;      // before the framework opens the display
+    sv::app::CommandLine commandLine;
+    std::unique_ptr<sv::app::WindowManagerAtoms> windowManagerAtoms;
     std::unique_ptr<sv::app::SettingsFile> settingsFile; // outlives everything that writes to it
     juce::StringArray unseen;                            ///< messages from before the window
     std::unique_ptr<sv::app::QuitSignals> quitSignals;
@@ -244,6 +413,13 @@ private:
     std::unique_ptr<sv::app::StageControl> stage; // before the window and the holder, which use it
     std::unique_ptr<sv::app::StageWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    bool wantsJack = false;        ///< headless, with JACK as its device
+    bool waitingForServer = false; ///< headless --wait-for-server, before the server came
+    bool waitingForJack = false;   ///< started before any server: JACK as soon as one answers
+    bool started = false;
+    bool wasPlaying = false;
+    bool lostServer = false;
+    juce::String lastDeviceLine;
 };
 } // namespace
 

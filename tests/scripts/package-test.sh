@@ -183,6 +183,14 @@ step "manual pages"
 [ "$(man -w selvane-render)" = /usr/share/man/man1/selvane-render.1.gz ] || fail "man -w selvane-render: $(man -w selvane-render 2>&1)"
 [ "$(man -w selvane)" = /usr/share/man/man1/selvane.1.gz ] || fail "man -w selvane: $(man -w selvane 2>&1)"
 
+step "the headless user unit"
+unit=/usr/lib/systemd/user/selvane.service
+[ -f "$unit" ] || fail "no $unit"
+grep -qx 'ExecStart=/usr/bin/selvane --headless --wait-for-server' "$unit" || fail "$unit does not start /usr/bin/selvane --headless --wait-for-server"
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR=$work/runtime systemd-analyze verify --user "$unit" >"$work/unit.log" 2>&1 || { cat "$work/unit.log" >&2; fail "systemd-analyze verify $unit"; }
+[ ! -s "$work/unit.log" ] || { cat "$work/unit.log" >&2; fail "systemd-analyze verify said something about $unit"; }
+
 step "dpkg -r"
 dpkg -r selvane >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r"; }
 installed=0
