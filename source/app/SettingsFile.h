@@ -43,7 +43,6 @@ private:
     juce::File file;
     int delay;
     bool needsSaving = false;
-    bool loading = false;
     std::optional<juce::String> readProblem;
     juce::String lastWriteProblem;
 };
