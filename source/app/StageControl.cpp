@@ -327,6 +327,13 @@ void StageControl::handleMidi (const juce::MidiMessage& message)
     }
 }
 
+void StageControl::Inputs::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // The MIDI input's own thread: the message waits in the queue for the message thread.
+    if (message.getRawDataSize() <= 3)
+        queue.push (message.getRawData(), message.getRawDataSize(), juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
 void StageControl::poll()
 {
     queue.drain ([this] (const juce::MidiMessage& m) { handleMidi (m); });

@@ -7,6 +7,7 @@
 #include "StageProcessor.h"
 #include "Tempo.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -71,6 +72,9 @@ public:
     // Foot control
     void perform (Action action, bool pressed = true);
     MidiQueue& midiQueue() noexcept { return queue; }
+    /** Hands the framework's MIDI inputs (ALSA) to the queue, timed as they arrive: register it
+        with the device manager, which must go before this object does. */
+    juce::MidiInputCallback& midiInputs() noexcept { return inputs; }
     MidiMap& midiMap() noexcept { return map; }
     /** Arms learning: the next control moved binds to `target`. */
     void learn (Target target);
@@ -119,6 +123,12 @@ private:
     MidiClock midiClock;
 
     MidiQueue queue;
+    struct Inputs final : juce::MidiInputCallback
+    {
+        explicit Inputs (MidiQueue& q) : queue (q) {}
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override;
+        MidiQueue& queue;
+    } inputs { queue };
     MidiMap map;
     JackControl jack { queue };
     bool frozenBeforeHold = false;

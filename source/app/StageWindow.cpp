@@ -12,7 +12,6 @@ StageWindow::StageWindow (const juce::String& title, juce::Colour background,
 {
     // Keys that no control inside takes come up to the window.
     setWantsKeyboardFocus (true);
-    pluginHolder->deviceManager.addMidiInputDeviceCallback ({}, this);
     refresh();
     // A title set before the event loop runs loses what is not ASCII (a preset named "Café"):
     // set it again once it runs.
@@ -27,11 +26,7 @@ StageWindow::StageWindow (const juce::String& title, juce::Colour background,
         });
 }
 
-StageWindow::~StageWindow()
-{
-    if (pluginHolder != nullptr)
-        pluginHolder->deviceManager.removeMidiInputDeviceCallback ({}, this);
-}
+StageWindow::~StageWindow() = default;
 
 void StageWindow::refresh()
 {
@@ -95,14 +90,6 @@ void StageWindow::showMessage (const juce::String& message, bool alsoOnStandardE
         std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
     noticeText = notice != nullptr && notice->isVisible() ? noticeText + "\n" + message : message;
     notice = makeNotice (noticeText, true);
-}
-
-void StageWindow::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
-{
-    // The MIDI input's own thread: the message waits in the stage's queue for the message thread.
-    if (message.getRawDataSize() <= 3)
-        stage.midiQueue().push (message.getRawData(), message.getRawDataSize(),
-                                juce::Time::getMillisecondCounterHiRes() * 0.001);
 }
 
 bool StageWindow::keyPressed (const juce::KeyPress& key)

@@ -13,9 +13,8 @@
 namespace sv::app
 {
 /** The framework's standalone window with the stage around it: the preset in the title, the
-    stage's menu on the Options button, the foot-control keys, and MIDI from the framework's
-    inputs handed to the stage. The editor inside is the plug-in's, unchanged. */
-class StageWindow final : public juce::StandaloneFilterWindow, private juce::MidiInputCallback
+    stage's menu on the Options button and the foot-control keys. The editor inside is the plug-in's, unchanged. */
+class StageWindow final : public juce::StandaloneFilterWindow
 {
 public:
     StageWindow (const juce::String& title, juce::Colour background,
@@ -33,7 +32,6 @@ private:
     void buttonClicked (juce::Button*) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override;
 
     juce::PopupMenu presetMenu();
     juce::PopupMenu learnMenu();

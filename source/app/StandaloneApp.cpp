@@ -224,6 +224,9 @@ private:
         waitingForJack =
             firstStart && ! jackRunning && ! (device != nullptr && device->isOpen() && device->isPlaying());
 
+        // MIDI from the framework's inputs (ALSA) reaches the stage in both forms.
+        holder->deviceManager.addMidiInputDeviceCallback ({}, &stage->midiInputs());
+
         if (commandLine.preset.isNotEmpty())
         {
             const auto index = stage->library().indexOf (commandLine.preset);
