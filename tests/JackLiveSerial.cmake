@@ -3,4 +3,5 @@ set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersA
                      JackLive.EveryWayOfQuittingSavesTheStateAndLeavesJackCleanly
                      JackLive.OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput
                      JackLive.HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne
+                     JackLive.AWindowStartedBeforeItsServerSaysSoAndPlaysOnceTheServerStarts
                      PROPERTIES RUN_SERIAL TRUE)

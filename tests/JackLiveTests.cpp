@@ -1212,3 +1212,40 @@ TEST (JackLive, HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne)
         EXPECT_TRUE (said.contains (line)) << line << " in:\n" << said;
     EXPECT_FALSE (said.contains ("Cannot connect to server")) << said; // libjack's own noise
 }
+
+TEST (JackLive, AWindowStartedBeforeItsServerSaysSoAndPlaysOnceTheServerStarts)
+{
+    // A first start with no JACK server and no sound card: a note in the window, then JACK as
+    // soon as a server answers, without a choice in the audio settings.
+    test::VirtualDisplay x;
+    ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
+    JackServer server (48000.0, 256);
+    server.stop();
+    const juce::TemporaryFile homeDir;
+    const auto home = homeDir.getFile();
+    ASSERT_TRUE (home.createDirectory());
+
+    test::RunningApp app (home, x.name, { "JACK_DEFAULT_SERVER=" + server.name });
+    const auto window = test::waitForWindow (x.display, "Selvane", 60s);
+    ASSERT_NE (window, 0u) << app.process.readAllProcessOutput();
+    EXPECT_NE (test::waitForWindow (x.display, "Selvane message", 10s), 0u) << "no note that JACK is not running";
+
+    ASSERT_TRUE (server.start()) << "jackd did not start";
+    Patchbay observer (server.name, 16);
+    ASSERT_TRUE (observer.ok());
+    EXPECT_TRUE (waitForPorts (observer.get(), 4, 30s)) << "it did not open JACK once the server started";
+    // Its foot-control port follows within a second or so: settled before it is asked to quit.
+    for (int tries = 0; tries < 100 && jack_port_by_name (observer.get(), "Selvane-control:midi_in") == nullptr;
+         ++tries)
+        std::this_thread::sleep_for (100ms);
+    EXPECT_NE (jack_port_by_name (observer.get(), "Selvane-control:midi_in"), nullptr);
+
+    test::requestClose (x.display, window);
+    const bool quit = app.exitsWithin (30s);
+    if (! quit)
+        app.process.kill();
+    const auto said = app.process.readAllProcessOutput();
+    ASSERT_TRUE (quit) << said;
+    EXPECT_TRUE (said.contains ("no JACK server is running")) << said;
+    EXPECT_TRUE (said.contains ("a JACK server has started")) << said;
+}
