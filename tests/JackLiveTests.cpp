@@ -765,32 +765,12 @@ size_t echoDistance (const std::vector<float>& x, double rate)
     return echo - peak;
 }
 
-std::vector<std::array<std::uint8_t, 3>> programChange (int program)
+/** The player's own presets the stage tests play, with settings whose sound does not depend on
+    when the application started, so recordings must equal renders exactly; without delay
+    feedback, so that a second of silence empties the chain again before each take. In the list
+    they follow the 13 factory presets, by name: Broken 13, Sync Echo 14, Y One 15, Z Two 16. */
+void writeStagePresets (const juce::File& home)
 {
-    return { { static_cast<std::uint8_t> (0xc0), static_cast<std::uint8_t> (program), 0 } };
-}
-} // namespace
-
-TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput)
-{
-    constexpr double rate = 48000.0;
-    constexpr int period = 256;
-    test::VirtualDisplay x;
-    ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
-    JackServer server (rate, period);
-    ASSERT_TRUE (server.isRunning()) << "jackd did not start";
-
-    const juce::TemporaryFile homeDir;
-    const auto home = homeDir.getFile();
-    ASSERT_TRUE (home.createDirectory());
-    const juce::TemporaryFile scratchDir;
-    const auto scratch = scratchDir.getFile();
-    ASSERT_TRUE (scratch.createDirectory());
-
-    // The user's own presets, with settings whose sound does not depend on when the application
-    // started (see the live test above), so the recordings must equal renders exactly; without
-    // delay feedback, so that a second of silence empties the chain again before each take. In the
-    // list they follow the 13 factory presets, by name: Broken 13, Sync Echo 14, Y One 15, Z Two 16.
     using Settings = std::vector<std::pair<const char*, float>>;
     const Settings quiet { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f } };
     auto with = [&quiet] (Settings more)
@@ -814,6 +794,57 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
                                                                   { "delaySync", 1.0f },
                                                                   { "delayDiv", 3.0f } }));
     presets.getChildFile ("Broken.state").replaceWithText ("this is not a state block");
+}
+
+/** Connects the patchbay's outputs to Selvane's inputs (in place of the system's capture), its
+    outputs to the patchbay's recorders, and the patchbay's MIDI out to the application's own MIDI
+    port, there while it plays on JACK. */
+void connectToSelvane (Patchbay& bay)
+{
+    ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s));
+    for (int c = 1; c <= 2; ++c)
+    {
+        jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(),
+                         ("Selvane:in_" + juce::String (c)).toRawUTF8());
+        ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
+                                 ("Selvane:in_" + juce::String (c)).toRawUTF8()),
+                   0);
+        ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
+                                 ("selvane-test:rec_" + juce::String (c)).toRawUTF8()),
+                   0);
+    }
+    for (int tries = 0;
+         tries < 100 && jack_connect (bay.get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
+        std::this_thread::sleep_for (100ms);
+    ASSERT_TRUE (
+        jack_port_connected_to (jack_port_by_name (bay.get(), "selvane-test:midi_out"), "Selvane-control:midi_in"));
+}
+
+std::vector<std::array<std::uint8_t, 3>> programChange (int program)
+{
+    return { { static_cast<std::uint8_t> (0xc0), static_cast<std::uint8_t> (program), 0 } };
+}
+} // namespace
+
+TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput)
+{
+    constexpr double rate = 48000.0;
+    constexpr int period = 256;
+    test::VirtualDisplay x;
+    ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
+    JackServer server (rate, period);
+    ASSERT_TRUE (server.isRunning()) << "jackd did not start";
+
+    const juce::TemporaryFile homeDir;
+    const auto home = homeDir.getFile();
+    ASSERT_TRUE (home.createDirectory());
+    const juce::TemporaryFile scratchDir;
+    const auto scratch = scratchDir.getFile();
+    ASSERT_TRUE (scratch.createDirectory());
+
+    // The user's own presets (see writeStagePresets; their sound does not depend on when the
+    // application started, as the live test above shows): Broken 13, Sync Echo 14, Y One 15, Z Two 16.
+    writeStagePresets (home);
 
     // A MIDI map learned earlier (CC 20 on channel 1 drives Delay Mix), with one entry that is
     // garbage; the application keeps the good one and says once what it ignored.
@@ -834,27 +865,7 @@ TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypass
     const auto frames = static_cast<size_t> (3.0 * rate);
     Patchbay bay (server.name, frames);
     ASSERT_TRUE (bay.ok());
-    auto connect = [&bay]
-    {
-        ASSERT_TRUE (waitForPorts (bay.get(), 4, 30s));
-        for (int c = 1; c <= 2; ++c)
-        {
-            jack_disconnect (bay.get(), ("system:capture_" + juce::String (c)).toRawUTF8(),
-                             ("Selvane:in_" + juce::String (c)).toRawUTF8());
-            ASSERT_EQ (jack_connect (bay.get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
-                                     ("Selvane:in_" + juce::String (c)).toRawUTF8()),
-                       0);
-            ASSERT_EQ (jack_connect (bay.get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
-                                     ("selvane-test:rec_" + juce::String (c)).toRawUTF8()),
-                       0);
-        }
-        // The application's own MIDI port for foot controllers, there while it plays on JACK.
-        for (int tries = 0;
-             tries < 100 && jack_connect (bay.get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
-            std::this_thread::sleep_for (100ms);
-        ASSERT_TRUE (
-            jack_port_connected_to (jack_port_by_name (bay.get(), "selvane-test:midi_out"), "Selvane-control:midi_in"));
-    };
+    auto connect = [&bay] { connectToSelvane (bay); };
     connect();
     const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
     auto title = [] (const char* preset) { return juce::String ("Selvane - ") + preset; };
@@ -1092,25 +1103,7 @@ TEST (JackLive, HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne)
         EXPECT_TRUE (lonely.process.readAllProcessOutput().contains ("no JACK server is running"));
     }
 
-    using Settings = std::vector<std::pair<const char*, float>>;
-    const Settings quiet { { "revMix", 0.0f }, { "chorusMix", 0.0f }, { "motionDepth", 0.0f }, { "delayFb", 0.0f } };
-    auto with = [&quiet] (Settings more)
-    {
-        more.insert (more.begin(), quiet.begin(), quiet.end());
-        return more;
-    };
-    const auto presets = home.getChildFile (".local/share/selvane/presets");
-    writeState (presets.getChildFile ("Y One.state"),
-                with ({ { "driveAmt", 0.4f }, { "delayMix", 0.4f }, { "delayTime", 130.0f } }));
-    writeState (presets.getChildFile ("Z Two.state"),
-                with ({ { "driveAmt", 0.8f }, { "delayMix", 0.6f }, { "delayTime", 310.0f }, { "delayGrit", 0.6f } }));
-    writeState (presets.getChildFile ("Sync Echo.state"), with ({ { "driveAmt", 0.0f },
-                                                                  { "driveTone", 1.0f },
-                                                                  { "delayMix", 0.5f },
-                                                                  { "delaySync", 1.0f },
-                                                                  { "delayDiv", 3.0f } }));
-    // Numbered after the 13 factory presets: Broken 13, Sync Echo 14, Y One 15, Z Two 16.
-    presets.getChildFile ("Broken.state").replaceWithText ("this is not a state block");
+    writeStagePresets (home);
     writeSettings (home, {});
     {
         juce::PropertiesFile::Options o;
@@ -1133,26 +1126,7 @@ TEST (JackLive, HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne)
     const auto frames = static_cast<size_t> (3.0 * rate);
     auto bay = std::make_unique<Patchbay> (server.name, frames);
     ASSERT_TRUE (bay->ok());
-    auto connect = [&bay]
-    {
-        ASSERT_TRUE (waitForPorts (bay->get(), 4, 30s));
-        for (int c = 1; c <= 2; ++c)
-        {
-            jack_disconnect (bay->get(), ("system:capture_" + juce::String (c)).toRawUTF8(),
-                             ("Selvane:in_" + juce::String (c)).toRawUTF8());
-            ASSERT_EQ (jack_connect (bay->get(), ("selvane-test:play_" + juce::String (c)).toRawUTF8(),
-                                     ("Selvane:in_" + juce::String (c)).toRawUTF8()),
-                       0);
-            ASSERT_EQ (jack_connect (bay->get(), ("Selvane:out_" + juce::String (c)).toRawUTF8(),
-                                     ("selvane-test:rec_" + juce::String (c)).toRawUTF8()),
-                       0);
-        }
-        for (int tries = 0;
-             tries < 100 && jack_connect (bay->get(), "selvane-test:midi_out", "Selvane-control:midi_in") != 0; ++tries)
-            std::this_thread::sleep_for (100ms);
-        ASSERT_TRUE (jack_port_connected_to (jack_port_by_name (bay->get(), "selvane-test:midi_out"),
-                                             "Selvane-control:midi_in"));
-    };
+    auto connect = [&bay] { connectToSelvane (*bay); };
     connect();
     const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
     EXPECT_TRUE (
