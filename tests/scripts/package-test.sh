@@ -83,7 +83,11 @@ DESTDIR="$work/destdir" cmake --install "$build" --config "$config" --prefix /us
 tree_listing "$work/deb" >"$work/deb.tree"
 tree_listing "$work/prefix" >"$work/prefix.tree"
 tree_listing "$work/destdir" >"$work/destdir.tree"
-diff -u "$work/deb.tree" "$work/prefix.tree" || fail "cmake --install --prefix differs from the package"
+# The same files, but the user unit, which names the program under the install's own prefix.
+diff -u <(grep -v '/selvane\.service$' "$work/deb.tree") <(grep -v '/selvane\.service$' "$work/prefix.tree") \
+  || fail "cmake --install --prefix differs from the package"
+grep -qx "ExecStart=$work/prefix/usr/bin/selvane --headless --wait-for-server" \
+  "$work/prefix/usr/lib/systemd/user/selvane.service" || fail "the user unit under a prefix does not name that prefix's program"
 diff -u "$work/deb.tree" "$work/destdir.tree" || fail "DESTDIR install differs from the package"
 # Installed under a prefix of its own, the render tool finds the presets saved under that prefix.
 cp "$work/prefix/usr/share/selvane/presets/Swell Hall.state" "$work/prefix/usr/share/selvane/presets/Prefix Only.state"
