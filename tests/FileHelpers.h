@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
 
 namespace test
@@ -64,11 +65,12 @@ struct SmallFileSystem
     if (! (fs).mounted)                                                                                                \
     GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk cases run in CI, which runs as root"
 
-inline juce::MemoryBlock bytesOf (const juce::File& f)
+/** A file's bytes (as a string, which compares empty contents cleanly). */
+inline std::string bytesOf (const juce::File& f)
 {
     juce::MemoryBlock b;
     f.loadFileAsData (b);
-    return b;
+    return { static_cast<const char*> (b.getData()), b.getSize() };
 }
 
 inline bool isFifo (const juce::File& f)
@@ -90,10 +92,10 @@ struct FifoReader
         ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644);
         thread = std::thread ([this] { fifo.loadFileAsData (received); });
     }
-    juce::MemoryBlock take()
+    std::string take()
     {
         thread.join();
-        return received;
+        return { static_cast<const char*> (received.getData()), received.getSize() };
     }
     ~FifoReader()
     {

@@ -64,7 +64,7 @@ TEST (SafeFile, ReplacesWholeKeepsModeFollowsLinksAndAnAbandonedWriteChangesNoth
             ASSERT_TRUE (w.write (big.begin() + at, std::min (step, big.getSize() - at)));
         EXPECT_EQ (w.commit(), std::nullopt);
     }
-    EXPECT_EQ (bytesOf (target), big);
+    EXPECT_EQ (bytesOf (target), std::string (static_cast<const char*> (big.getData()), big.getSize()));
 
     // A link stays a link, to the new content.
     const auto link = s.dir.getChildFile ("link.state");
@@ -100,7 +100,7 @@ TEST (SafeFile, AFifoIsWrittenIntoAndStaysAFifo)
     Scratch s;
     FifoReader reader (s.dir.getChildFile ("pipe"));
     EXPECT_EQ (sv::io::writeFileSafely (reader.fifo, "through the pipe", 16), std::nullopt);
-    EXPECT_EQ (reader.take().toString(), "through the pipe");
+    EXPECT_EQ (reader.take(), "through the pipe");
     EXPECT_TRUE (isFifo (reader.fifo));
     EXPECT_EQ (s.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
 }
@@ -170,12 +170,12 @@ TEST (WavWriter, HeadersAreWhatStrictReadersExpectAndPcmIsTheFrameworksOwn)
             const auto mine = bytesOf (ours);
             const size_t dataBytes = static_cast<size_t> (audio.getNumSamples() * channels * bits / 8);
             const size_t padding = dataBytes & 1;
-            ASSERT_GE (mine.getSize(), dataBytes + padding);
+            ASSERT_GE (mine.size(), dataBytes + padding);
             ASSERT_GE (framework.getSize(), dataBytes + padding);
-            const auto* a = static_cast<const char*> (mine.getData()) + mine.getSize() - dataBytes - padding;
+            const auto* a = mine.data() + mine.size() - dataBytes - padding;
             const auto* f = static_cast<const char*> (framework.getData()) + framework.getSize() - dataBytes - padding;
             EXPECT_EQ (std::memcmp (a, f, dataBytes), 0);
-            EXPECT_EQ (mine.getSize() % 2, 0u);
+            EXPECT_EQ (mine.size() % 2, 0u);
         }
 }
 
@@ -259,7 +259,7 @@ TEST (FileSafety, SavingPresetsAndSettingsOntoAFullDiskKeepsEveryOldFileAndSaysS
     const auto settings = fs.file ("Selvane.settings");
     const auto presetBefore = bytesOf (preset);
     const auto settingsBefore = bytesOf (settings);
-    ASSERT_GT (presetBefore.getSize(), 0u);
+    ASSERT_GT (presetBefore.size(), 0u);
     ASSERT_TRUE (settings.loadFileAsString().contains ("96.5"));
     fs.fill();
 

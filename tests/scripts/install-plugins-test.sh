@@ -110,7 +110,10 @@ echo "an update onto a full disk leaves every installed file as it was"
 if [ "$(id -u)" -eq 0 ]; then
   full=$work/full
   mkdir -p "$full"
-  mount -t tmpfs -o size=48m tmpfs "$full"
+  # Room for one install and a little more (a sanitizer build's bundles are several times larger).
+  need=$(du -sb "$SELVANE_BUILD/Selvane_artefacts/$SELVANE_CONFIG/VST3" "$SELVANE_BUILD/Selvane_artefacts/$SELVANE_CONFIG/LV2" \
+           "$SELVANE_BUILD/presets" | awk '{ s += $1 } END { print int (s * 1.5 / 1024) + 16384 }')
+  mount -t tmpfs -o "size=${need}k" tmpfs "$full"
   full_home=$full/home
   mkdir -p "$full_home"
   HOME=$full_home bash "$script" >"$work/full-first.log" 2>&1 || { cat "$work/full-first.log" >&2; fail "the install onto the small disk failed"; }
