@@ -33,6 +33,8 @@ namespace
     }
 } // namespace
 
+void printStatus (const juce::String& line) { std::fprintf (stderr, "Selvane: %s\n", line.toRawUTF8()); }
+
 StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File userPresetFolder, Reporter reporter)
     : processor (p), settings (s), presets (std::move (userPresetFolder)), report (std::move (reporter))
 {
@@ -113,8 +115,7 @@ bool StageControl::selectPreset (int index)
     }
     current = index;
     settings.setValue (presetKey, presets.entries()[static_cast<size_t> (index)].name);
-    std::fprintf (stderr, "Selvane: preset %s\n",
-                  presets.entries()[static_cast<size_t> (index)].name.quoted().toRawUTF8());
+    printStatus ("preset " + presets.entries()[static_cast<size_t> (index)].name.quoted());
     rememberPresetValues();
     changed();
     return true;
@@ -172,10 +173,9 @@ void StageControl::tap()
 void StageControl::setBypass (Bypass mode)
 {
     if (mode != processor.getBypass())
-        std::fprintf (stderr, "Selvane: bypass %s\n",
-                      mode == Bypass::trails    ? "with trails"
-                      : mode == Bypass::dryOnly ? "dry only"
-                                                : "off");
+        printStatus (juce::String ("bypass ") + (mode == Bypass::trails    ? "with trails"
+                                                 : mode == Bypass::dryOnly ? "dry only"
+                                                                           : "off"));
     processor.setBypass (mode);
     changed();
 }
@@ -189,8 +189,7 @@ bool StageControl::switchIsOn (const char* id) const
 void StageControl::setSwitch (const char* id, bool on)
 {
     if (on != switchIsOn (id))
-        std::fprintf (stderr, "Selvane: %s %s\n", juce::String (id) == freezeId ? "freeze" : "reverse",
-                      on ? "on" : "off");
+        printStatus (juce::String (juce::String (id) == freezeId ? "freeze " : "reverse ") + (on ? "on" : "off"));
     if (auto* param = processor.parameters.getParameter (id))
         param->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
@@ -222,7 +221,7 @@ void StageControl::perform (Action action, bool pressed)
 void StageControl::learn (Target target)
 {
     map.learn (std::move (target));
-    std::fprintf (stderr, "Selvane: %s\n", learnPrompt().toRawUTF8());
+    printStatus (learnPrompt());
     changed();
 }
 
@@ -231,7 +230,7 @@ void StageControl::cancelLearning()
     if (! map.isLearning())
         return;
     map.cancelLearning();
-    std::fprintf (stderr, "Selvane: MIDI learn cancelled; nothing was bound\n");
+    printStatus ("MIDI learn cancelled; nothing was bound");
     changed();
 }
 
@@ -346,7 +345,7 @@ void StageControl::poll()
     const double bpm = transport ? *transport : clocked ? *clocked : own;
     const bool tempoChanged = newSource != source || ! juce::exactlyEqual (bpm, processor.getTempo());
     if (newSource != source || std::abs (bpm - processor.getTempo()) >= 0.05)
-        std::fprintf (stderr, "Selvane: tempo %.1f bpm (%s)\n", bpm, describe (newSource).toRawUTF8());
+        printStatus ("tempo " + juce::String (bpm, 1) + " bpm (" + describe (newSource) + ")");
     source = newSource;
     processor.setTempo (bpm);
 
@@ -386,7 +385,7 @@ void StageControl::say (const juce::String& message, bool important)
             return;
         toldOnce.add (message);
     }
-    std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
+    printStatus (message);
     if (report)
         report (message, important);
 }

@@ -16,6 +16,9 @@
 
 namespace sv::app
 {
+/** One line for the player and a system journal, on stderr: "Selvane: <line>". */
+void printStatus (const juce::String& line);
+
 /** What the application adds around the processor for a stage, on the message thread: presets,
     tempo, foot control (keys, MIDI, learning) and the bypass switches. Its choices live in the
     application's settings: "stagePreset", "stageTempo", "stageMidiMap". */

@@ -2,8 +2,6 @@
 
 #include "io/SafeFile.h"
 
-#include <cstdio>
-
 namespace sv::app
 {
 StageWindow::StageWindow (const juce::String& title, juce::Colour background,
@@ -87,7 +85,7 @@ std::unique_ptr<juce::DocumentWindow> StageWindow::makeNotice (const juce::Strin
 void StageWindow::showMessage (const juce::String& message, bool alsoOnStandardError)
 {
     if (alsoOnStandardError)
-        std::fprintf (stderr, "Selvane: %s\n", message.toRawUTF8());
+        printStatus (message);
     noticeText = notice != nullptr && notice->isVisible() ? noticeText + "\n" + message : message;
     notice = makeNotice (noticeText, true);
 }

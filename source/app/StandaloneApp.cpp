@@ -32,6 +32,13 @@ namespace
 {
 constexpr const char* jackType = "JACK";
 
+/** Whether the device manager's device is open and running. */
+bool playing (juce::AudioDeviceManager& devices)
+{
+    auto* device = devices.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
 bool jackServerRunning (juce::AudioDeviceManager& devices)
 {
     for (auto* type : devices.getAvailableDeviceTypes())
@@ -158,7 +165,7 @@ public:
         if (settingsFile != nullptr)
         {
             if (auto problem = settingsFile->save())
-                std::fprintf (stderr, "Selvane: %s\n", problem->toRawUTF8());
+                status (*problem);
             settingsFile->onProblem = nullptr;
         }
         if (commandLine.headless && started)
@@ -220,9 +227,7 @@ private:
                 holder->getMuteInputValue().setValue (false); // JACK has no built-in speakers to loop
         }
         // Started before the server with nothing else to play on: JACK as soon as one answers.
-        auto* device = holder->deviceManager.getCurrentAudioDevice();
-        waitingForJack =
-            firstStart && ! jackRunning && ! (device != nullptr && device->isOpen() && device->isPlaying());
+        waitingForJack = firstStart && ! jackRunning && ! playing (holder->deviceManager);
 
         // MIDI from the framework's inputs (ALSA) reaches the stage in both forms.
         holder->deviceManager.addMidiInputDeviceCallback ({}, &stage->midiInputs());
@@ -271,7 +276,7 @@ private:
     }
 
     /** A line for the system journal (stderr). */
-    static void status (const juce::String& line) { std::fprintf (stderr, "Selvane: %s\n", line.toRawUTF8()); }
+    static void status (const juce::String& line) { sv::app::printStatus (line); }
 
     /** A problem the player must see: on stderr, and beside the window (kept until it shows). */
     void tell (const juce::String& message)
@@ -306,11 +311,11 @@ private:
     void reportDevice()
     {
         auto* holder = currentHolder();
-        auto* device = holder != nullptr ? holder->deviceManager.getCurrentAudioDevice() : nullptr;
-        const bool playing = device != nullptr && device->isOpen() && device->isPlaying();
+        const bool isPlaying = holder != nullptr && playing (holder->deviceManager);
         juce::String line = "no audio device is open";
-        if (playing)
+        if (isPlaying)
         {
+            auto* device = holder->deviceManager.getCurrentAudioDevice();
             line = "playing on " + holder->deviceManager.getCurrentAudioDeviceType() + " \"" + device->getName() +
                    "\" at " + juce::String (device->getCurrentSampleRate(), 0) + " Hz, " +
                    juce::String (device->getCurrentBufferSizeSamples()) + " frames a block";
@@ -320,7 +325,7 @@ private:
         if (line != lastDeviceLine)
             status (line);
         lastDeviceLine = line;
-        wasPlaying = playing;
+        wasPlaying = isPlaying;
     }
 
     /** The stage's JACK control client runs while the audio runs on JACK. */
@@ -329,9 +334,8 @@ private:
         auto* holder = currentHolder();
         if (holder == nullptr || stage == nullptr)
             return;
-        auto* device = holder->deviceManager.getCurrentAudioDevice();
-        stage->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType && device != nullptr &&
-                               device->isOpen() && device->isPlaying());
+        stage->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType &&
+                               playing (holder->deviceManager));
     }
 
     /** MIDI inputs are opened as they appear (a foot controller plugged in on stage works at
@@ -369,9 +373,7 @@ private:
         if (holder == nullptr)
             return;
         auto& devices = holder->deviceManager;
-        auto* device = devices.getCurrentAudioDevice();
-        const bool playing = device != nullptr && device->isOpen() && device->isPlaying();
-        if (playing)
+        if (playing (devices))
         {
             if (lostServer)
                 tell ("the JACK server is back: playing again");

@@ -34,6 +34,7 @@ std::optional<double> TapTempo::tap (double seconds) noexcept
     const double average = (times[static_cast<size_t> (count - 1)] - times[0]) / (count - 1);
     return std::clamp (60.0 / average, minimumTempo, maximumTempo);
 }
+
 void MidiClock::handle (std::uint8_t status, double seconds) noexcept
 {
     switch (status)

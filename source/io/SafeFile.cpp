@@ -1,8 +1,8 @@
 #include "SafeFile.h"
 
+#include "Paths.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,8 +53,7 @@ SafeFileWriter::SafeFileWriter (const juce::File& target, juce::String shownAs)
     : path (target.getFullPathName()), shown (shownAs.isNotEmpty() ? shownAs : target.getFullPathName())
 {
     // A link is followed so that it stays a link to the new content.
-    if (char resolved[PATH_MAX]; ::realpath (path.toRawUTF8(), resolved) != nullptr)
-        path = juce::String::fromUTF8 (resolved);
+    path = realPath (target).getFullPathName();
 
     struct stat existing
     {

@@ -1,7 +1,8 @@
 #include "PresetFolders.h"
 
+#include "io/Paths.h"
+
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 
 namespace sv::presetFolders
@@ -15,15 +16,6 @@ namespace
     {
         const char* value = std::getenv (name);
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
-    }
-
-    /** Every link and ".." resolved, when the file exists. */
-    juce::File realPath (const juce::File& f)
-    {
-        char resolved[PATH_MAX];
-        return ::realpath (f.getFullPathName().toRawUTF8(), resolved) != nullptr
-                   ? juce::File (juce::String::fromUTF8 (resolved))
-                   : f;
     }
 
     /** Only absolute entries count, as the XDG base directory rules say. */
@@ -66,10 +58,10 @@ juce::Array<juce::File> installed()
 
     // Compared by their real paths: /usr/bin/../share and a link to /usr/share are one folder.
     juce::Array<juce::File> folders;
-    const auto own = realPath (user());
+    const auto own = io::realPath (user());
     for (const auto& f : candidates)
-        if (f.isDirectory() && realPath (f) != own)
-            folders.addIfNotAlreadyThere (realPath (f));
+        if (f.isDirectory() && io::realPath (f) != own)
+            folders.addIfNotAlreadyThere (io::realPath (f));
     return folders;
 }
 
