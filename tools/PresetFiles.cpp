@@ -7,6 +7,8 @@
 //     OUTDIR/vst3/<name>.vstpreset            VST3 preset files
 
 #include "Presets.h"
+#include "lv2/Lv2Description.h"
+#include "lv2/Lv2Ports.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
@@ -21,12 +23,8 @@ const std::vector<std::pair<const char*, const char*>>& embeddedTexts();
 
 namespace
 {
-constexpr const char* lv2Plugin = "urn:selvane:selvane";
-
-juce::String turtleString (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-}
+using sv::lv2::turtleString;
+constexpr const char* lv2Plugin = sv::lv2::pluginUri;
 
 juce::String presetUri (const sv::presets::Preset& p) { return juce::String (lv2Plugin) + ":preset:" + p.slug; }
 
@@ -111,20 +109,16 @@ int main (int argc, char* argv[])
         if (! write (out.getChildFile ("vst3/" + preset.name + ".vstpreset"), block.getData(), block.getSize()))
             return 1;
 
-        // The LV2 wrapper restores the state kept under <plug-in URI>:StateString as the
-        // framework's base-64 text of the state block.
+        // Every parameter's port value, which any LV2 host loads.
         const auto uri = presetUri (preset);
         manifest << "\n<" << uri << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << lv2Plugin << "> ;\n"
                  << "    rdfs:label " << turtleString (preset.name) << " ;\n"
                  << "    rdfs:seeAlso <" << preset.slug << ".ttl> .\n";
-        const auto ttl = juce::String ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n") +
-                         "<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2Plugin + "> ;\n" +
-                         "    rdfs:label " + turtleString (preset.name) + " ;\n" + "    rdfs:comment " +
-                         turtleString (preset.description) + " ;\n" + "    state:state [\n        <" + lv2Plugin +
-                         ":StateString> " + turtleString (state.toBase64Encoding()) + "\n    ] .\n";
+        std::vector<float> values;
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+        const auto ttl = sv::lv2::presetTurtle (uri, preset.name, preset.description, values);
         if (! write (bundle.getChildFile (preset.slug + ".ttl"), ttl))
             return 1;
     }

@@ -50,26 +50,6 @@ std::optional<Action> actionFromId (const juce::String& id)
     return std::nullopt;
 }
 
-juce::String parameterLabel (const juce::String& parameterId, const juce::String& name)
-{
-    struct Band
-    {
-        const char* prefix;
-        const char* name;
-    };
-    static constexpr Band bands[] = { { "drive", "Drive" },   { "swell", "Swell" },   { "wah", "Wah" },
-                                      { "chorus", "Chorus" }, { "res", "Resonator" }, { "delay", "Delay" },
-                                      { "rev", "Reverb" },    { "motion", "Motion" } };
-    for (const auto& band : bands)
-        if (parameterId.startsWith (band.prefix))
-        {
-            // A band's level (its amount or mix) is named for the band already.
-            const bool level = parameterId.endsWith ("Amt") || parameterId.endsWith ("Mix");
-            return level || name.startsWith (band.name) ? name : juce::String (band.name) + " " + name;
-        }
-    return name;
-}
-
 juce::String MidiMap::Binding::describeControl() const
 {
     return (programChange ? "Program Change " : "CC ") + juce::String (number) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ParameterLayout.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,9 +42,7 @@ std::optional<Action> actionForKey (const juce::KeyPress& key);
 /** A learned control: an action or a parameter (by its identifier). */
 using Target = std::variant<Action, juce::String>;
 
-/** A parameter's name with its band where the name alone is not enough ("Drive Tone", "Reverb
-    Damp"); a band's own level keeps its name ("Reverb", "Mix"). */
-juce::String parameterLabel (const juce::String& parameterId, const juce::String& name);
+using sv::parameterLabel;
 
 /** What a MIDI message asks for. */
 struct Command

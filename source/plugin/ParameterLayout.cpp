@@ -42,6 +42,41 @@ namespace
     };
 } // namespace
 
+juce::String parameterLabel (const juce::String& parameterId, const juce::String& name)
+{
+    struct Band
+    {
+        const char* prefix;
+        const char* name;
+    };
+    static constexpr Band bands[] = { { "drive", "Drive" },   { "swell", "Swell" },   { "wah", "Wah" },
+                                      { "chorus", "Chorus" }, { "res", "Resonator" }, { "delay", "Delay" },
+                                      { "rev", "Reverb" },    { "motion", "Motion" } };
+    for (const auto& band : bands)
+        if (parameterId.startsWith (band.prefix))
+        {
+            // A band's level (its amount or mix) is named for the band already.
+            const bool level = parameterId.endsWith ("Amt") || parameterId.endsWith ("Mix");
+            return level || name.startsWith (band.name) ? name : juce::String (band.name) + " " + name;
+        }
+    return name;
+}
+
+HeldValue afterSetting (const juce::RangedAudioParameter& parameter, ParameterKind kind, HeldValue held,
+                        float plain) noexcept
+{
+    // What the parameter object keeps of a normalised value and reports back: floats and choices
+    // their nearest step, a switch on from one half up (see SwitchParameter).
+    const float normalised = parameter.convertTo0to1 (plain);
+    const float reported = kind == ParameterKind::toggle
+                               ? (normalised >= 0.5f ? 1.0f : 0.0f)
+                               : parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised));
+    const float value = parameter.convertFrom0to1 (reported);
+    if (held.set && juce::approximatelyEqual (held.value, value))
+        return held;
+    return { value, true };
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

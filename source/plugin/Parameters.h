@@ -26,6 +26,15 @@ namespace choices
     inline constexpr std::array delayDivisions { "1/8", "1/8.", "1/8T", "1/4", "1/4.", "1/2" };
 } // namespace choices
 
+/** The unit a real parameter's values are in; none for a plain amount. */
+enum class ParameterUnit
+{
+    none,
+    Hz,
+    ms,
+    dB
+};
+
 struct ParameterSpec
 {
     const char* id;
@@ -38,6 +47,7 @@ struct ParameterSpec
     std::span<const char* const> choices;
     /** The member of the block's settings this parameter's value feeds. */
     float& (*settingIn) (BlockSettings&);
+    ParameterUnit unit;
 };
 
 /** The identifiers as constants, for code that names one parameter. */
@@ -49,7 +59,7 @@ namespace id
 } // namespace id
 
 inline constexpr ParameterSpec parameterTable[] = {
-#define SV_PARAMETER(identifier, name, kind, start, end, interval, skew, defaultValue, choiceList, member)             \
+#define SV_PARAMETER(identifier, name, kind, start, end, interval, skew, defaultValue, choiceList, member, unitName)   \
     { #identifier,                                                                                                     \
       name,                                                                                                            \
       ParameterKind::kind,                                                                                             \
@@ -59,7 +69,8 @@ inline constexpr ParameterSpec parameterTable[] = {
       skew,                                                                                                            \
       defaultValue,                                                                                                    \
       choices::choiceList,                                                                                             \
-      [] (BlockSettings& s) -> float& { return s.member; } },
+      [] (BlockSettings& s) -> float& { return s.member; },                                                            \
+      ParameterUnit::unitName },
 #include "Parameters.def"
 #undef SV_PARAMETER
 };

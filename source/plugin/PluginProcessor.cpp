@@ -17,9 +17,22 @@ SelvaneProcessor::SelvaneProcessor (sv::Precision precision, sv::Resting resting
         values[i] = parameters.getRawParameterValue (sv::parameterTable[i].id);
         jassert (values[i] != nullptr); // the layout is made from the same table
     }
+
+    // The parameter tree holds a parameter's default unrounded until the parameter is first set
+    // (5999.9995 Hz for the delay tone's 6000 Hz, on its skewed range), so the chain heard a
+    // control never touched a hair apart from one set to its default. Set once, every parameter
+    // starts at its own default value.
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
 }
 
 SelvaneProcessor::~SelvaneProcessor() = default;
+
+void SelvaneProcessor::readValuesFrom (ValueSource& source) noexcept
+{
+    for (size_t i = 0; i < sv::numParameters; ++i)
+        values[i] = &source[i];
+}
 
 const juce::String SelvaneProcessor::getName() const { return "Selvane"; }
 void SelvaneProcessor::releaseResources() {}

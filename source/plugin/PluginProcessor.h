@@ -47,6 +47,15 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    /** Plain parameter values in the table's order, for readValuesFrom. */
+    using ValueSource = std::array<std::atomic<float>, sv::numParameters>;
+
+    /** From the next block on, the chain reads its parameter values from `source` (each a legal
+        plain value) instead of from the parameter objects, which then serve the editor only: for
+        a host that owns the values, as an LV2 host owns its control ports. `source` must outlive
+        the processing. Call it while no block is being processed. */
+    void readValuesFrom (ValueSource& source) noexcept;
+
     // Published once per block by the audio thread, read by the editor.
     std::atomic<float> meterIn { 0.0f };     ///< input peak of channel 0
     std::atomic<float> meterOut { 0.0f };    ///< output peak of channel 0
