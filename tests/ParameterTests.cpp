@@ -170,3 +170,54 @@ TEST (Parameters, TheReadmeControlsTableNamesEveryParameterWithItsRangeAndDefaul
         }
     }
 }
+
+TEST (Parameters, AControlNeverTouchedGivesTheChainWhatSettingItsDefaultGives)
+{
+    // The parameter tree keeps a default unrounded until the parameter is first set; the
+    // processor sets each once, so an untouched skewed control (the delay tone's 6000 Hz) is not
+    // a hair apart from one set to its default.
+    SelvaneProcessor untouched, setToDefault;
+    for (const auto& spec : sv::parameterTable)
+    {
+        auto* parameter = setToDefault.parameters.getParameter (spec.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (spec.defaultValue));
+        EXPECT_EQ (untouched.parameters.getRawParameterValue (spec.id)->load(),
+                   setToDefault.parameters.getRawParameterValue (spec.id)->load())
+            << spec.id;
+        EXPECT_EQ (untouched.parameters.getRawParameterValue (spec.id)->load(),
+                   parameter->convertFrom0to1 (parameter->convertTo0to1 (spec.defaultValue)))
+            << spec.id;
+    }
+}
+
+TEST (Parameters, AfterSettingHoldsWhatTheProcessorsOwnParameterHolds)
+{
+    // The LV2 control ports go through afterSetting; the processor's own parameter objects are
+    // the reference. A run of values per parameter: steps, near-ties, a value within rounding of
+    // the one held, the ends, a switch's halves.
+    juce::Random random (20261214);
+    for (size_t i = 0; i < sv::numParameters; ++i)
+    {
+        const auto& spec = sv::parameterTable[i];
+        SelvaneProcessor reference, stand;
+        auto* parameter = reference.parameters.getParameter (spec.id);
+        const auto* range = &parameter->getNormalisableRange();
+        sv::HeldValue held { reference.parameters.getRawParameterValue (spec.id)->load(), true };
+        std::vector<float> plains { range->start, range->end, spec.defaultValue, std::nextafter (spec.defaultValue, 1e9f),
+                                    range->start + 0.5f * (range->end - range->start) };
+        for (int k = 0; k < 40; ++k)
+            plains.push_back (range->start + random.nextFloat() * (range->end - range->start));
+        plains.push_back (plains.back() + 1e-6f * std::abs (plains.back()));
+        if (spec.kind == sv::ParameterKind::toggle)
+            plains.insert (plains.end(), { 0.49999997f, 0.5f, 0.7f, 0.2f });
+        if (spec.kind == sv::ParameterKind::choice)
+            plains.insert (plains.end(), { 2.4999998f, 2.5f, 3.6f, 0.49f });
+        for (const float plain : plains)
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+            held = sv::afterSetting (*stand.parameters.getParameter (spec.id), spec.kind, held, plain);
+            ASSERT_EQ (test::bits (held.value), test::bits (reference.parameters.getRawParameterValue (spec.id)->load()))
+                << spec.id << " set to " << plain;
+        }
+    }
+}
