@@ -19,7 +19,7 @@ PACKAGES=(
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick libxtst-dev
-  lilv-utils jalv liblilv-dev
+  lilv-utils jalv liblilv-dev lv2-dev sordi
   jackd2 libjack-jackd2-dev
   clang-14 clang-format-14 libfuzzer-14-dev libclang-rt-14-dev
   python3 bc gdb sox sndfile-programs systemd

@@ -203,7 +203,8 @@ TEST (Parameters, AfterSettingHoldsWhatTheProcessorsOwnParameterHolds)
         auto* parameter = reference.parameters.getParameter (spec.id);
         const auto* range = &parameter->getNormalisableRange();
         sv::HeldValue held { reference.parameters.getRawParameterValue (spec.id)->load(), true };
-        std::vector<float> plains { range->start, range->end, spec.defaultValue, std::nextafter (spec.defaultValue, 1e9f),
+        std::vector<float> plains { range->start, range->end, spec.defaultValue,
+                                    std::nextafter (spec.defaultValue, 1e9f),
                                     range->start + 0.5f * (range->end - range->start) };
         for (int k = 0; k < 40; ++k)
             plains.push_back (range->start + random.nextFloat() * (range->end - range->start));
@@ -216,7 +217,8 @@ TEST (Parameters, AfterSettingHoldsWhatTheProcessorsOwnParameterHolds)
         {
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
             held = sv::afterSetting (*stand.parameters.getParameter (spec.id), spec.kind, held, plain);
-            ASSERT_EQ (test::bits (held.value), test::bits (reference.parameters.getRawParameterValue (spec.id)->load()))
+            ASSERT_EQ (test::bits (held.value),
+                       test::bits (reference.parameters.getRawParameterValue (spec.id)->load()))
                 << spec.id << " set to " << plain;
         }
     }

@@ -40,9 +40,9 @@ namespace
     juce::String portHead (const char* classes, std::uint32_t index, const juce::String& symbol,
                            const juce::String& name)
     {
-        return juce::String ("    lv2:port [\n        a ") + classes + " ;\n        lv2:index " +
-               juce::String (index) + " ;\n        lv2:symbol " + turtleString (symbol) + " ;\n        lv2:name " +
-               turtleString (name) + " ;\n";
+        return juce::String ("    lv2:port [\n        a ") + classes + " ;\n        lv2:index " + juce::String (index) +
+               " ;\n        lv2:symbol " + turtleString (symbol) + " ;\n        lv2:name " + turtleString (name) +
+               " ;\n";
     }
 
     juce::String range (float minimum, float maximum, float defaultValue)
@@ -72,8 +72,8 @@ namespace
                 text << range (0.0f, last, p.defaultValue)
                      << " ;\n        lv2:portProperty lv2:integer, lv2:enumeration ;\n        lv2:scalePoint";
                 for (size_t i = 0; i < p.choices.size(); ++i)
-                    text << (i == 0 ? " " : ", ") << "[ rdfs:label " << turtleString (p.choices[i])
-                         << " ; rdf:value " << turtleNumber (static_cast<float> (i)) << " ]";
+                    text << (i == 0 ? " " : ", ") << "[ rdfs:label " << turtleString (p.choices[i]) << " ; rdf:value "
+                         << turtleNumber (static_cast<float> (i)) << " ]";
                 break;
             }
         }
@@ -125,7 +125,7 @@ juce::String pluginTurtle()
 {
     juce::String text (prefixes);
     text << "<" << pluginUri << ">\n"
-         << "    a lv2:Plugin, lv2:ReverbPlugin ;\n"
+         << "    a lv2:Plugin, lv2:ReverbPlugin, doap:Project ;\n"
          << "    doap:name \"Selvane\" ;\n"
          << "    doap:license <https://spdx.org/licenses/AGPL-3.0-only> ;\n"
          << "    doap:maintainer [\n"

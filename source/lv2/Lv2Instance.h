@@ -9,8 +9,8 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
-#include <memory>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace sv::lv2
@@ -76,8 +76,8 @@ private:
 
     struct Urids
     {
-        LV2_URID object = 0, blank = 0, position = 0, beatsPerMinute = 0, floatType = 0, doubleType = 0,
-                 intType = 0, longType = 0;
+        LV2_URID object = 0, blank = 0, position = 0, beatsPerMinute = 0, floatType = 0, doubleType = 0, intType = 0,
+                 longType = 0;
     } urids;
 };
 } // namespace sv::lv2

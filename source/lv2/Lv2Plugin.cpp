@@ -62,9 +62,10 @@ Instance::Instance (double rate, const LV2_URID_Map* map)
     if (map != nullptr)
     {
         const auto urid = [map] (const char* uri) { return map->map (map->handle, uri); };
-        urids = { urid (LV2_ATOM__Object),    urid (LV2_ATOM__Blank),  urid (LV2_TIME__Position),
-                  urid (LV2_TIME__beatsPerMinute), urid (LV2_ATOM__Float), urid (LV2_ATOM__Double),
-                  urid (LV2_ATOM__Int),       urid (LV2_ATOM__Long) };
+        urids = { urid (LV2_ATOM__Object),   urid (LV2_ATOM__Blank),
+                  urid (LV2_TIME__Position), urid (LV2_TIME__beatsPerMinute),
+                  urid (LV2_ATOM__Float),    urid (LV2_ATOM__Double),
+                  urid (LV2_ATOM__Int),      urid (LV2_ATOM__Long) };
     }
 }
 
@@ -115,7 +116,7 @@ void Instance::readControls() noexcept
         // Within the port's range, then held as the parameter itself would hold it: the same
         // bits as the editor, the presets and the render tool's --set give the chain.
         const auto& spec = parameterTable[i];
-        const float top = spec.kind == ParameterKind::choice ? static_cast<float> (spec.choices.size() - 1)
+        const float top = spec.kind == ParameterKind::choice   ? static_cast<float> (spec.choices.size() - 1)
                           : spec.kind == ParameterKind::toggle ? 1.0f
                                                                : spec.end;
         const float bottom = spec.kind == ParameterKind::real ? spec.start : 0.0f;

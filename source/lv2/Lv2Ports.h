@@ -28,10 +28,7 @@ namespace port
     inline constexpr std::uint32_t control = firstMeter + numMeters;
     inline constexpr std::uint32_t count = control + 1;
 
-    constexpr bool isParameter (std::uint32_t index) noexcept
-    {
-        return index >= firstParameter && index < enabled;
-    }
+    constexpr bool isParameter (std::uint32_t index) noexcept { return index >= firstParameter && index < enabled; }
 } // namespace port
 
 struct MeterPort

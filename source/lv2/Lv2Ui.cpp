@@ -16,8 +16,7 @@ namespace sv::lv2
 {
 namespace
 {
-    template <typename Data>
-    Data featureData (const LV2_Feature* const* features, const char* uri)
+    template <typename Data> Data featureData (const LV2_Feature* const* features, const char* uri)
     {
         for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
             if (std::strcmp ((*f)->URI, uri) == 0)
@@ -152,8 +151,8 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint
     using sv::lv2::Ui;
     static const LV2UI_Descriptor descriptor {
         sv::lv2::uiUri,
-        [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
+        [] (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write, LV2UI_Controller controller,
+            LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
         {
             using sv::lv2::featureData;
             const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> messageLoop;
