@@ -5,17 +5,14 @@
 // It instantiates the plug-in through lilv at 48 kHz with the usual host features (URID map and
 // unmap, options, bounded block length), feeds every audio input a plucked-guitar-like signal,
 // leaves control ports at their defaults and prints one line: the URI, audio inputs and outputs,
-// and CPU nanoseconds per sample frame. --set sends patch:Set messages before the run, for
-// plug-ins whose parameters are LV2 properties (IDs are appended to "<URI>:").
+// and CPU nanoseconds per sample frame. --set sets the input control port with that symbol.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
 #include <chrono>
@@ -147,7 +144,6 @@ int main (int argc, char** argv)
     std::vector<LV2_Atom_Sequence*> atomInputs, atomOutputs;
     std::vector<float*> audioInputs;
     int numAudioIn = 0, numAudioOut = 0;
-    LV2_Atom_Sequence* controlInput = nullptr;
 
     for (uint32_t i = 0; i < numPorts; ++i)
     {
@@ -167,8 +163,6 @@ int main (int argc, char** argv)
             auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atoms.back().data());
             lilv_instance_connect_port (instance, i, seq);
             (isInput ? atomInputs : atomOutputs).push_back (seq);
-            if (isInput && controlInput == nullptr)
-                controlInput = seq; // the first event input carries the patch messages
         }
         else
         {
@@ -200,36 +194,21 @@ int main (int argc, char** argv)
         }
     };
 
-    lilv_instance_activate (instance);
-
-    // Parameters as LV2 properties: one patch:Set per --set, in the first block.
-    resetSequences();
-    if (! sets.empty())
+    for (const auto& [symbol, value] : sets)
     {
-        if (controlInput == nullptr)
+        LilvNode* name = lilv_new_string (world, symbol.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, name);
+        lilv_node_free (name);
+        if (port == nullptr || ! lilv_port_is_a (plugin, port, controlClass))
         {
-            std::fprintf (stderr, "selvane-lv2-cost: <%s> has no event input for --set\n", pluginUri);
+            std::fprintf (stderr, "selvane-lv2-cost: <%s> has no control port %s\n", pluginUri, symbol.c_str());
             return 1;
         }
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &map);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlInput), 8192);
-        LV2_Atom_Forge_Frame sequenceFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-        for (const auto& [id, value] : sets)
-        {
-            const std::string property = std::string (pluginUri) + ":" + id;
-            LV2_Atom_Forge_Frame objectFrame;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &objectFrame, 0, map.map (&table, LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, map.map (&table, LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, map.map (&table, property.c_str()));
-            lv2_atom_forge_key (&forge, map.map (&table, LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &objectFrame);
-        }
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
+        controls[lilv_port_get_index (plugin, port)] = value;
     }
+
+    lilv_instance_activate (instance);
+    resetSequences();
 
     const auto totalBlocks = static_cast<long> (seconds * rate / block);
     long frame = 0;
@@ -246,7 +225,7 @@ int main (int argc, char** argv)
         }
     };
 
-    // Warm up (and deliver the patch messages), then measure.
+    // Warm up, then measure.
     for (int b = 0; b < 50; ++b)
     {
         fillInputs();

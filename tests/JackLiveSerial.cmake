@@ -4,4 +4,5 @@ set_tests_properties(JackLive.TheApplicationOnJackPlaysWhatTheRenderToolRendersA
                      JackLive.OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput
                      JackLive.HeadlessItPlaysFollowsMidiClockSurvivesItsServerAndWaitsForOne
                      JackLive.AWindowStartedBeforeItsServerSaysSoAndPlaysOnceTheServerStarts
+                     JackLive.JalvDrivesTheLv2PluginThroughItsControlPorts
                      PROPERTIES RUN_SERIAL TRUE)

@@ -101,7 +101,8 @@ struct UridMap
 
     std::map<std::string, LV2_URID> ids;
     std::vector<std::string> uris { "" };
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->urid (uri); } };
+    LV2_URID_Map map { this,
+                       [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->urid (uri); } };
     LV2_URID_Unmap unmap { this,
                            [] (LV2_URID_Unmap_Handle h, LV2_URID id) -> const char*
                            {
@@ -131,7 +132,8 @@ struct Lv2Instance
             if (lilv_port_is_a (lv2.plugin, p, lv2.node (LV2_CORE__AudioPort)))
             {
                 const bool in = lilv_port_is_a (lv2.plugin, p, lv2.node (LV2_CORE__InputPort));
-                lilv_instance_connect_port (instance, i, audio.getWritePointer ((in ? 0 : 2) + audioPorts[in ? 0 : 1]++));
+                lilv_instance_connect_port (instance, i,
+                                            audio.getWritePointer ((in ? 0 : 2) + audioPorts[in ? 0 : 1]++));
             }
             else if (lilv_port_is_a (lv2.plugin, p, lv2.node (LV2_CORE__ControlPort)))
             {
@@ -288,14 +290,14 @@ const std::vector<std::pair<const char*, Settings>> settingsTable {
         { "delayTone", 3210.5f },
         { "outGain", -3.3f } } },
     { "everything moved",
-      { { "mix", 0.9f },       { "outGain", 2.0f },     { "driveAmt", 0.6f },   { "driveTone", 0.3f },
-        { "swellAmt", 0.5f },  { "swellTime", 120.0f }, { "wahAmt", 0.7f },     { "wahSens", 0.8f },
-        { "wahRes", 0.4f },    { "chorusMix", 0.6f },   { "chorusRate", 2.5f }, { "chorusDepth", 0.9f },
-        { "resMix", 0.4f },    { "resRoot", 2.0f },     { "resDecay", 0.5f },   { "resDamp", 9000.0f },
-        { "resSpread", 0.8f }, { "delayMix", 0.5f },    { "delayTime", 250.0f }, { "delaySync", 0.0f },
-        { "delayDiv", 5.0f },  { "delayFb", 0.95f },    { "delayReverse", 0.5f }, { "delayGrit", 0.7f },
-        { "delayTone", 2500.0f }, { "revMix", 0.5f },   { "revSize", 0.9f },    { "revDecay", 0.85f },
-        { "revDamp", 0.2f },   { "revShimmer", 0.7f },  { "revFreeze", 0.0f },  { "motionRate", 0.7f },
+      { { "mix", 0.9f },          { "outGain", 2.0f },     { "driveAmt", 0.6f },     { "driveTone", 0.3f },
+        { "swellAmt", 0.5f },     { "swellTime", 120.0f }, { "wahAmt", 0.7f },       { "wahSens", 0.8f },
+        { "wahRes", 0.4f },       { "chorusMix", 0.6f },   { "chorusRate", 2.5f },   { "chorusDepth", 0.9f },
+        { "resMix", 0.4f },       { "resRoot", 2.0f },     { "resDecay", 0.5f },     { "resDamp", 9000.0f },
+        { "resSpread", 0.8f },    { "delayMix", 0.5f },    { "delayTime", 250.0f },  { "delaySync", 0.0f },
+        { "delayDiv", 5.0f },     { "delayFb", 0.95f },    { "delayReverse", 0.5f }, { "delayGrit", 0.7f },
+        { "delayTone", 2500.0f }, { "revMix", 0.5f },      { "revSize", 0.9f },      { "revDecay", 0.85f },
+        { "revDamp", 0.2f },      { "revShimmer", 0.7f },  { "revFreeze", 0.0f },    { "motionRate", 0.7f },
         { "motionDepth", 0.6f } } },
 };
 } // namespace
@@ -343,8 +345,9 @@ TEST (Lv2Host, DescribesEveryParameterAsAControlPortAndRequiresNothing)
         const bool isToggle = spec.kind == sv::ParameterKind::toggle;
         EXPECT_EQ (lilv_node_as_float (def), spec.defaultValue);
         EXPECT_EQ (lilv_node_as_float (min), isChoice || isToggle ? 0.0f : spec.start);
-        EXPECT_EQ (lilv_node_as_float (max),
-                   isChoice ? static_cast<float> (spec.choices.size() - 1) : isToggle ? 1.0f : spec.end);
+        EXPECT_EQ (lilv_node_as_float (max), isChoice   ? static_cast<float> (spec.choices.size() - 1)
+                                             : isToggle ? 1.0f
+                                                        : spec.end);
         for (auto* n : { def, min, max })
             lilv_node_free (n);
 
@@ -407,9 +410,9 @@ TEST (Lv2Host, TheLilvToolsListAndDescribeThePluginWithItsMaintainer)
     };
     EXPECT_TRUE (run ({ "lv2ls" }).contains (pluginUri));
     const auto info = run ({ "lv2info", pluginUri });
-    for (const auto* expected : { "audio_in_2", "audio_out_2", "libSelvane.so", "The Selvane developers",
-                                  "mailto:developers@selvane.org", "https://selvane.org/", "Class:             Reverb",
-                                  "urn:selvane:selvane:UI" })
+    for (const auto* expected :
+         { "audio_in_2", "audio_out_2", "libSelvane.so", "The Selvane developers", "mailto:developers@selvane.org",
+           "https://selvane.org/", "Class:             Reverb", "urn:selvane:selvane:UI" })
         EXPECT_TRUE (info.contains (expected)) << expected << " not in:\n" << info;
 }
 
@@ -430,7 +433,7 @@ TEST (Lv2Host, TheLv2ValidatorFindsNoErrorInEitherBundle)
         EXPECT_EQ (child.getExitCode(), 0u) << bundle.getFileName() << ":\n" << output;
         EXPECT_TRUE (output.contains ("Found 0 errors")) << bundle.getFileName() << ":\n" << output;
         EXPECT_FALSE (output.contains ("error:") || output.contains ("warning:")) << bundle.getFileName() << ":\n"
-                                                                                   << output;
+                                                                                  << output;
     }
 }
 
@@ -451,7 +454,8 @@ TEST (Lv2Host, ControlPortsGiveWhatTheParametersGiveAtEveryBlockLength)
             Lv2Instance plugin (lv2, rate, block);
             ASSERT_TRUE (plugin.ok());
             plugin.set (settings);
-            expectSameBits (plugin.render (input, block), expected, juce::String (name) + ", block " + juce::String (block));
+            expectSameBits (plugin.render (input, block), expected,
+                            juce::String (name) + ", block " + juce::String (block));
         }
     }
 
@@ -478,7 +482,8 @@ TEST (Lv2Host, PortValuesOutOfRangeAreClampedAndNotANumberIsIgnored)
     const std::vector<std::tuple<const char*, Settings, Settings>> cases {
         // What the port gets, and what the parameters must hold to sound the same.
         { "not a number keeps the value", { { "revMix", nan }, { "delaySync", nan }, { "resRoot", nan } }, {} },
-        { "beyond the ends", { { "delayTime", 1e9f }, { "outGain", -inf }, { "chorusRate", inf }, { "mix", -3.0f } },
+        { "beyond the ends",
+          { { "delayTime", 1e9f }, { "outGain", -inf }, { "chorusRate", inf }, { "mix", -3.0f } },
           { { "delayTime", 2000.0f }, { "outGain", -24.0f }, { "chorusRate", 6.0f }, { "mix", 0.0f } } },
         { "switches and choices between their values",
           { { "delaySync", 0.7f }, { "revFreeze", 0.2f }, { "delayDiv", 2.6f }, { "resRoot", 40.0f } },
@@ -528,7 +533,8 @@ TEST (Lv2Host, RunAllocatesNothingWhilePortsMoveEveryBlock)
                                                  plugin.sendTempo (90.0f + static_cast<float> (index));
                                          });
     EXPECT_EQ (plugin.heapCallsInRun, 0u);
-    EXPECT_GT (test::peak (std::vector<float> (rendered.getReadPointer (0), rendered.getReadPointer (0) + rendered.getNumSamples())),
+    EXPECT_GT (test::peak (std::vector<float> (rendered.getReadPointer (0),
+                                               rendered.getReadPointer (0) + rendered.getNumSamples())),
                0.0f);
 }
 
@@ -725,15 +731,15 @@ TEST (Lv2Host, Lv2ApplyRendersWhatTheRenderToolRendersOneFrameAtATime)
         juce::WavAudioFormat wav;
         const auto phrase = test::pluckedPhrase (48000.0, 24000);
         std::unique_ptr<juce::OutputStream> stream = take.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.release(), 48000.0, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 48000.0, 2, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (phrase, 0, phrase.getNumSamples()));
     }
     const auto read = [] (const juce::File& file)
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
         juce::AudioBuffer<float> b;
         if (reader != nullptr)
         {
@@ -753,13 +759,19 @@ TEST (Lv2Host, Lv2ApplyRendersWhatTheRenderToolRendersOneFrameAtATime)
     for (const auto& [name, settings] : settingsTable)
     {
         const auto viaPorts = work.getChildFile ("lv2apply.wav"), viaTool = work.getChildFile ("render.wav");
-        juce::StringArray lv2apply { "/usr/bin/env", "LV2_PATH=" + lv2Bundle.getParentDirectory().getFullPathName(),
-                                     "lv2apply", "-i", take.getFullPathName(), "-o", viaPorts.getFullPathName() };
+        juce::StringArray lv2apply { "/usr/bin/env",
+                                     "LV2_PATH=" + lv2Bundle.getParentDirectory().getFullPathName(),
+                                     "lv2apply",
+                                     "-i",
+                                     take.getFullPathName(),
+                                     "-o",
+                                     viaPorts.getFullPathName() };
         juce::StringArray render { SELVANE_RENDER_TOOL, "--quiet", "--block", "1", "--tail", "0" };
         for (const auto& [id, value] : settings)
         {
             // Whole numbers as such: the render tool takes a switch as 0 or 1.
-            const auto text = value == std::round (value) ? juce::String (juce::roundToInt (value)) : juce::String (value, 9);
+            const auto text =
+                value == std::round (value) ? juce::String (juce::roundToInt (value)) : juce::String (value, 9);
             lv2apply.addArray ({ "-c", id, text });
             render.addArray ({ "--set", juce::String (id) + "=" + text });
         }
