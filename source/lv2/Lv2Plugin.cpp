@@ -31,6 +31,7 @@ namespace sv::lv2
 {
 struct Instance::MessageLoop
 {
+    WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI runtime;
     juce::SharedResourcePointer<juce::detail::MessageThread> thread;
 };
