@@ -9,8 +9,7 @@
 # (both mono, so counted twice for a stereo chain), stereo chorus, reverse delay, reverb and a
 # shimmer reverb. Runs are interleaved (Selvane, then each peer, repeated), so a machine whose speed
 # drifts touches both sides alike; each figure is the median over the repetitions, with the spread
-# (lowest to highest) beside it. (lv2bench itself cannot load JUCE-built LV2 plug-ins: it offers no
-# options feature.)
+# (lowest to highest) beside it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=3

@@ -591,8 +591,9 @@ TEST (Lv2Host, TheHostsTempoSetsTheSyncedDelay)
     const Settings echoOnly { { "delaySync", 1.0f }, { "delayDiv", 0.0f }, { "delayMix", 1.0f }, { "delayFb", 0.0f },
                               { "revMix", 0.0f },    { "driveAmt", 0.0f }, { "driveTone", 1.0f } };
     Lv2World lv2;
-    for (const auto& [tempo, echoAt] : { std::pair { 0.0f, 13000 }, std::pair { 90.0f, 17000 } })
+    for (const auto& [hostTempo, echoAt] : { std::pair { 0.0f, 13000 }, std::pair { 90.0f, 17000 } })
     {
+        const float tempo = hostTempo; // a copy, for the lambda below
         Lv2Instance plugin (lv2, rate, block, true);
         ASSERT_TRUE (plugin.ok());
         plugin.set (echoOnly);

@@ -24,7 +24,8 @@ TEST (Lv2Ui, OpensClosesAndOpensAgainWhilePlayingAndMirrorsThePorts)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         for (auto* child : editor->getChildren())
-            if (auto* button = dynamic_cast<juce::ToggleButton*> (child); button != nullptr && button->getButtonText() == "Sync")
+            if (auto* button = dynamic_cast<juce::ToggleButton*> (child);
+                button != nullptr && button->getButtonText() == "Sync")
                 sync = button->getBounds().getCentre();
         processor.editorBeingDeleted (editor.get());
     }
@@ -33,8 +34,9 @@ TEST (Lv2Ui, OpensClosesAndOpensAgainWhilePlayingAndMirrorsThePorts)
     test::VirtualDisplay x;
     ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
     juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + x.name, SELVANE_LV2_UI_CHECK,
-                                                 lv2Bundle.getFullPathName(), juce::String (sync.x), juce::String (sync.y) }));
+    ASSERT_TRUE (
+        host.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + x.name, SELVANE_LV2_UI_CHECK,
+                                        lv2Bundle.getFullPathName(), juce::String (sync.x), juce::String (sync.y) }));
     const auto output = host.readAllProcessOutput();
     ASSERT_TRUE (host.waitForProcessToFinish (120000));
     ASSERT_EQ (host.getExitCode(), 0u) << output;
@@ -43,8 +45,19 @@ TEST (Lv2Ui, OpensClosesAndOpensAgainWhilePlayingAndMirrorsThePorts)
     ASSERT_STREQ (sv::parameterTable[19].id, "delaySync");
     juce::StringArray lines;
     lines.addLines (output.trim());
-    juce::StringArray expected { "size 940 720", "open 1", "closed 1", "size 940 720", "open 2", "click", "touch " + syncPort + " 1",
-                                 "write " + syncPort + " 0", "touch " + syncPort + " 0", "closed 2", "size 940 720",
-                                 "open 3", "closed 3", "done" };
+    juce::StringArray expected { "size 940 720",
+                                 "open 1",
+                                 "closed 1",
+                                 "size 940 720",
+                                 "open 2",
+                                 "click",
+                                 "touch " + syncPort + " 1",
+                                 "write " + syncPort + " 0",
+                                 "touch " + syncPort + " 0",
+                                 "closed 2",
+                                 "size 940 720",
+                                 "open 3",
+                                 "closed 3",
+                                 "done" };
     EXPECT_EQ (lines.joinIntoString ("\n"), expected.joinIntoString ("\n"));
 }

@@ -203,7 +203,7 @@ void Instance::run (std::uint32_t numSamples) noexcept
 }
 } // namespace sv::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
 {
     using sv::lv2::Instance;
     static const LV2_Descriptor descriptor {

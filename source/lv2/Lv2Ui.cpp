@@ -146,7 +146,7 @@ namespace
 } // namespace
 } // namespace sv::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
     using sv::lv2::Ui;
     static const LV2UI_Descriptor descriptor {

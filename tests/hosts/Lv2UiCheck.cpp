@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +46,12 @@ struct Host
     std::vector<char> isInputControl;
 };
 
-void say (const char* format, auto... values)
+[[gnu::format (printf, 1, 2)]] void say (const char* format, ...)
 {
-    std::printf (format, values...);
+    va_list values;
+    va_start (values, format);
+    std::vprintf (format, values);
+    va_end (values);
     std::printf ("\n");
     std::fflush (stdout);
 }
@@ -70,7 +74,8 @@ int main (int argc, char** argv)
     const int clickX = std::atoi (argv[2]), clickY = std::atoi (argv[3]);
 
     Host host;
-    LV2_URID_Map map { &host.urids, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+    LV2_URID_Map map { &host.urids,
+                       [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
                        {
                            auto& table = *static_cast<std::map<std::string, LV2_URID>*> (h);
                            return table.emplace (uri, static_cast<LV2_URID> (table.size() + 1)).first->second;
@@ -83,9 +88,9 @@ int main (int argc, char** argv)
     lilv_world_load_bundle (world, bundle);
     const LilvPlugin* plugin = nullptr;
     LILV_FOREACH (plugins, it, lilv_world_get_all_plugins (world))
-        plugin = lilv_plugins_get (lilv_world_get_all_plugins (world), it);
+    plugin = lilv_plugins_get (lilv_world_get_all_plugins (world), it);
     if (plugin == nullptr)
-        {
+    {
         say ("no plug-in in %s", bundlePath.c_str());
         return 1;
     }
@@ -152,7 +157,7 @@ int main (int argc, char** argv)
     LilvUIs* uis = lilv_plugin_get_uis (plugin);
     const LilvUI* ui = nullptr;
     LILV_FOREACH (uis, it, uis)
-        ui = lilv_uis_get (uis, it);
+    ui = lilv_uis_get (uis, it);
     if (ui == nullptr)
         return fail ("no UI");
     char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
@@ -176,16 +181,16 @@ int main (int argc, char** argv)
                               say ("size %d %d", width, height);
                               return 0;
                           } };
-    LV2UI_Touch touch { &host,
-                        [] (LV2UI_Feature_Handle, uint32_t port, bool grabbed) { say ("touch %u %d", port, grabbed ? 1 : 0); } };
+    LV2UI_Touch touch { &host, [] (LV2UI_Feature_Handle, uint32_t port, bool grabbed)
+                        { say ("touch %u %d", port, grabbed ? 1 : 0); } };
     LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
     LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
     LV2_Feature resizeFeature { LV2_UI__resize, &resize };
     LV2_Feature touchFeature { LV2_UI__touch, &touch };
-    const LV2_Feature* uiFeatures[] = { &mapFeature, &instanceFeature, &parentFeature, &resizeFeature, &touchFeature,
-                                        nullptr };
-    const auto write = [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
-                           const void* buffer)
+    const LV2_Feature* uiFeatures[] = { &mapFeature,    &instanceFeature, &parentFeature,
+                                        &resizeFeature, &touchFeature,    nullptr };
+    const auto write =
+        [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
     {
         auto& h = *static_cast<Host*> (controller);
         if (protocol != 0 || size != sizeof (float) || port >= h.controls.size())
@@ -209,8 +214,8 @@ int main (int argc, char** argv)
     for (int round = 1; round <= 3; ++round)
     {
         LV2UI_Widget widget = nullptr;
-        LV2UI_Handle handle = descriptor->instantiate (descriptor, pluginUri, bundlePath.c_str(), write, &host,
-                                                       &widget, uiFeatures);
+        LV2UI_Handle handle =
+            descriptor->instantiate (descriptor, pluginUri, bundlePath.c_str(), write, &host, &widget, uiFeatures);
         if (handle == nullptr || widget == nullptr)
             return fail ("the UI did not open");
         say ("open %d", round);
