@@ -1244,6 +1244,9 @@ TEST (JackLive, JalvDrivesTheLv2PluginThroughItsControlPorts)
     {
         setenv ("JACK_DEFAULT_SERVER", server.name.toRawUTF8(), 1);
         setenv ("LV2_PATH", bundles.toRawUTF8(), 1);
+        for (const auto& word : test::foreignHostEnvironment())
+            setenv (word.upToFirstOccurrenceOf ("=", false, false).toRawUTF8(),
+                    word.fromFirstOccurrenceOf ("=", false, false).toRawUTF8(), 1);
         execl ("/bin/sh", "sh", "-c", shellCommand.toRawUTF8(), static_cast<char*> (nullptr));
         _exit (127);
     }

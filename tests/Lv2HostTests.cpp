@@ -117,8 +117,9 @@ struct UridMap
     asks), control ports at their declared defaults until set by symbol. */
 struct Lv2Instance
 {
-    Lv2Instance (Lv2World& w, double rateIn, int maxBlockIn, bool connectAtomPort = false)
-        : lv2 (w), rate (rateIn), maxBlock (maxBlockIn), audio (4, maxBlockIn)
+    /** `atomOffset` 4 puts the event sequence on a 4-byte boundary only, as some hosts do. */
+    Lv2Instance (Lv2World& w, double rateIn, int maxBlockIn, bool connectAtomPort = false, size_t atomOffset = 0)
+        : lv2 (w), rate (rateIn), maxBlock (maxBlockIn), audio (4, maxBlockIn), eventsAt (events.data() + atomOffset)
     {
         if (lv2.plugin == nullptr)
             return;
@@ -144,7 +145,7 @@ struct Lv2Instance
                 lilv_instance_connect_port (instance, i, &controls[i]);
             }
             else if (connectAtomPort)
-                lilv_instance_connect_port (instance, i, events.data());
+                lilv_instance_connect_port (instance, i, eventsAt);
         }
         clearEvents();
     }
@@ -185,7 +186,7 @@ struct Lv2Instance
 
     void clearEvents()
     {
-        auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (events.data());
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (eventsAt);
         seq->atom.type = host.urid (LV2_ATOM__Sequence);
         seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
         seq->body.unit = 0;
@@ -197,7 +198,7 @@ struct Lv2Instance
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &host.map);
-        lv2_atom_forge_set_buffer (&forge, events.data(), events.size());
+        lv2_atom_forge_set_buffer (&forge, eventsAt, events.size() - 8);
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
         lv2_atom_forge_frame_time (&forge, 0);
@@ -249,6 +250,7 @@ struct Lv2Instance
     juce::AudioBuffer<float> audio; ///< inputs in channels 0 and 1, outputs in 2 and 3
     std::vector<float> controls;
     alignas (16) std::array<uint8_t, 1024> events {};
+    uint8_t* eventsAt;
     std::array<int, 2> audioPorts {};
     bool active = false;
     std::size_t heapCallsInRun = 0;
@@ -581,7 +583,7 @@ TEST (Lv2Host, TheEnabledPortBypassesAsTheApplicationDoesWithTheTailsRingingOn)
 TEST (Lv2Host, TheHostsTempoSetsTheSyncedDelay)
 {
     // Sync on, an eighth note: 12000 samples at the 120 bpm used without a host tempo, 16000 at
-    // the 90 bpm a host's time position gives.
+    // the 90 bpm a host's time position gives, also from a host whose events are 4-byte aligned.
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     juce::AudioBuffer<float> input (2, 80 * block);
@@ -591,10 +593,12 @@ TEST (Lv2Host, TheHostsTempoSetsTheSyncedDelay)
     const Settings echoOnly { { "delaySync", 1.0f }, { "delayDiv", 0.0f }, { "delayMix", 1.0f }, { "delayFb", 0.0f },
                               { "revMix", 0.0f },    { "driveAmt", 0.0f }, { "driveTone", 1.0f } };
     Lv2World lv2;
-    for (const auto& [hostTempo, echoAt] : { std::pair { 0.0f, 13000 }, std::pair { 90.0f, 17000 } })
+    for (const auto& [hostTempo, echoAt, offset] :
+         { std::tuple { 0.0f, 13000, size_t { 0 } }, std::tuple { 90.0f, 17000, size_t { 0 } },
+           std::tuple { 90.0f, 17000, size_t { 4 } } })
     {
         const float tempo = hostTempo; // a copy, for the lambda below
-        Lv2Instance plugin (lv2, rate, block, true);
+        Lv2Instance plugin (lv2, rate, block, true, offset);
         ASSERT_TRUE (plugin.ok());
         plugin.set (echoOnly);
         const auto rendered = plugin.render (input, block,
@@ -760,13 +764,9 @@ TEST (Lv2Host, Lv2ApplyRendersWhatTheRenderToolRendersOneFrameAtATime)
     for (const auto& [name, settings] : settingsTable)
     {
         const auto viaPorts = work.getChildFile ("lv2apply.wav"), viaTool = work.getChildFile ("render.wav");
-        juce::StringArray lv2apply { "/usr/bin/env",
-                                     "LV2_PATH=" + lv2Bundle.getParentDirectory().getFullPathName(),
-                                     "lv2apply",
-                                     "-i",
-                                     take.getFullPathName(),
-                                     "-o",
-                                     viaPorts.getFullPathName() };
+        juce::StringArray lv2apply { "/usr/bin/env", "LV2_PATH=" + lv2Bundle.getParentDirectory().getFullPathName() };
+        lv2apply.addArray (test::foreignHostEnvironment());
+        lv2apply.addArray ({ "lv2apply", "-i", take.getFullPathName(), "-o", viaPorts.getFullPathName() });
         juce::StringArray render { SELVANE_RENDER_TOOL, "--quiet", "--block", "1", "--tail", "0" };
         for (const auto& [id, value] : settings)
         {

@@ -55,6 +55,17 @@ struct ScopedEnvironment
 
 inline constexpr double pi = 3.14159265358979323846;
 
+/** What a host program not built here (lv2apply, jalv) needs in its environment to load our
+    plug-in: in the address-sanitizer build, the sanitizer's runtime preloaded (and no leak report
+    of the host's own at its exit); nothing otherwise. As `NAME=value` words for env(1). */
+inline juce::StringArray foreignHostEnvironment()
+{
+    const juce::String runtime (SELVANE_HOST_PRELOAD);
+    if (runtime.isEmpty())
+        return {};
+    return { "LD_PRELOAD=" + runtime, "ASAN_OPTIONS=detect_leaks=0" };
+}
+
 /** Sets a parameter in its own unit, as a host or the editor would. */
 inline void setParam (SelvaneProcessor& p, const char* id, float plainValue)
 {

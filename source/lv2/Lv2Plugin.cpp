@@ -6,25 +6,11 @@
 
 #include "Lv2Instance.h"
 
-// The atom helpers trip our warning set (parentheses in their loop macros); they are not ours to
-// change.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Weverything"
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
-#endif
-#include <lv2/atom/util.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#else
-#pragma GCC diagnostic pop
-#endif
 #include <lv2/time/time.h>
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace sv::lv2
@@ -134,33 +120,64 @@ void Instance::readControls() noexcept
     }
 }
 
+namespace
+{
+    /** A value of type T from bytes that may be aligned to 4 only: hosts hand over event buffers
+        whose events are not always on 8-byte boundaries. */
+    template <typename T> T readAt (const std::uint8_t* bytes) noexcept
+    {
+        T value;
+        std::memcpy (&value, bytes, sizeof (T));
+        return value;
+    }
+
+    constexpr std::uint32_t padded (std::uint32_t size) noexcept { return (size + 7u) & ~7u; }
+} // namespace
+
 void Instance::readHostTime() noexcept
 {
+    // Every event and property is read within the sizes the sequence and the object give.
     if (events == nullptr || urids.position == 0)
         return;
-    for (const auto* event = lv2_atom_sequence_begin (&events->body);
-         ! lv2_atom_sequence_is_end (&events->body, events->atom.size, event); event = lv2_atom_sequence_next (event))
+    const auto* bytes = reinterpret_cast<const std::uint8_t*> (events);
+    const auto sequenceSize = readAt<LV2_Atom> (bytes).size;
+    const auto* body = bytes + sizeof (LV2_Atom);
+    for (std::uint32_t offset = sizeof (LV2_Atom_Sequence_Body); offset + sizeof (LV2_Atom_Event) <= sequenceSize;)
     {
-        if (event->body.type != urids.object && event->body.type != urids.blank)
+        const auto* event = body + offset;
+        const auto atom = readAt<LV2_Atom> (event + offsetof (LV2_Atom_Event, body));
+        if (atom.size > sequenceSize - offset - sizeof (LV2_Atom_Event))
+            return;
+        offset += padded (static_cast<std::uint32_t> (sizeof (LV2_Atom_Event)) + atom.size);
+
+        const auto* object = event + sizeof (LV2_Atom_Event);
+        if ((atom.type != urids.object && atom.type != urids.blank) || atom.size < sizeof (LV2_Atom_Object_Body) ||
+            readAt<LV2_Atom_Object_Body> (object).otype != urids.position)
             continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != urids.position)
-            continue;
-        const LV2_Atom* tempo = nullptr;
-        lv2_atom_object_get (object, urids.beatsPerMinute, &tempo, 0);
-        if (tempo == nullptr)
-            continue;
-        double bpm = 0.0;
-        if (tempo->type == urids.floatType && tempo->size >= sizeof (float))
-            bpm = static_cast<double> (reinterpret_cast<const LV2_Atom_Float*> (tempo)->body);
-        else if (tempo->type == urids.doubleType && tempo->size >= sizeof (double))
-            bpm = reinterpret_cast<const LV2_Atom_Double*> (tempo)->body;
-        else if (tempo->type == urids.intType && tempo->size >= sizeof (int32_t))
-            bpm = static_cast<double> (reinterpret_cast<const LV2_Atom_Int*> (tempo)->body);
-        else if (tempo->type == urids.longType && tempo->size >= sizeof (int64_t))
-            bpm = static_cast<double> (reinterpret_cast<const LV2_Atom_Long*> (tempo)->body);
-        if (std::isfinite (bpm) && bpm > 0.0)
-            hostTime.bpm = bpm;
+        for (std::uint32_t at = sizeof (LV2_Atom_Object_Body); at + sizeof (LV2_Atom_Property_Body) <= atom.size;)
+        {
+            const auto property = readAt<LV2_Atom_Property_Body> (object + at);
+            const auto* value = object + at + sizeof (LV2_Atom_Property_Body);
+            if (property.value.size > atom.size - at - sizeof (LV2_Atom_Property_Body))
+                break;
+            at += padded (static_cast<std::uint32_t> (sizeof (LV2_Atom_Property_Body)) + property.value.size);
+            if (property.key != urids.beatsPerMinute)
+                continue;
+
+            const auto type = property.value.type;
+            const auto size = property.value.size;
+            double bpm = 0.0;
+            if (type == urids.floatType && size >= sizeof (float))
+                bpm = static_cast<double> (readAt<float> (value));
+            else if (type == urids.doubleType && size >= sizeof (double))
+                bpm = readAt<double> (value);
+            else if (type == urids.intType && size >= sizeof (std::int32_t))
+                bpm = static_cast<double> (readAt<std::int32_t> (value));
+            else if (type == urids.longType && size >= sizeof (std::int64_t))
+                bpm = static_cast<double> (readAt<std::int64_t> (value));
+            if (std::isfinite (bpm) && bpm > 0.0)
+                hostTime.bpm = bpm;
+        }
     }
 }
 
