@@ -184,6 +184,19 @@ struct Lv2Instance
             control (symbol) = value;
     }
 
+    /** A saved state or a preset restored as hosts do: its port values set by symbol. */
+    void restore (const LilvState* state)
+    {
+        lilv_state_restore (
+            state, instance,
+            [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+            {
+                if (size == sizeof (float))
+                    static_cast<Lv2Instance*> (user)->control (symbol) = *static_cast<const float*> (value);
+            },
+            this, 0, host.features.data());
+    }
+
     void clearEvents()
     {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (eventsAt);
@@ -658,14 +671,7 @@ TEST (Lv2Host, EveryFactoryPresetListsEveryPortValueAndSoundsAsInTheApplication)
         // Loaded by a host, it sounds as the preset does in the processor.
         Lv2Instance plugin (lv2, rate, block);
         ASSERT_TRUE (plugin.ok());
-        lilv_state_restore (
-            state, plugin.instance,
-            [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
-            {
-                if (size == sizeof (float))
-                    static_cast<Lv2Instance*> (user)->control (symbol) = *static_cast<const float*> (value);
-            },
-            &plugin, 0, urids.features.data());
+        plugin.restore (state);
         lilv_state_free (state);
         SelvaneProcessor application;
         sv::presets::apply (preset, application);
@@ -707,14 +713,7 @@ TEST (Lv2Host, AHostsSavedStateRestoresEveryPortExactly)
 
     Lv2Instance second (lv2, rate, block);
     ASSERT_TRUE (second.ok());
-    lilv_state_restore (
-        loaded, second.instance,
-        [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
-        {
-            if (size == sizeof (float))
-                static_cast<Lv2Instance*> (user)->control (symbol) = *static_cast<const float*> (value);
-        },
-        &second, 0, second.host.features.data());
+    second.restore (loaded);
     lilv_state_free (loaded);
     for (uint32_t i = port::firstParameter; i <= port::enabled; ++i)
         EXPECT_EQ (test::bits (second.controls[i]), test::bits (first.controls[i])) << "port " << i;
