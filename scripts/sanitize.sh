@@ -39,6 +39,6 @@ export LSAN_OPTIONS=suppressions=$here/tests/sanitizers/lsan.supp:print_suppress
 echo "sanitize: ThreadSanitizer build (build-tsan)"
 export ASAN_OPTIONS=detect_leaks=0
 configure tsan
-cmake --build build-tsan -j"$jobs" --target selvane_tests || { echo "sanitize: the TSan build failed" >&2; exit 1; }
+cmake --build build-tsan -j"$jobs" --target selvane_unit_tests || { echo "sanitize: the TSan build failed" >&2; exit 1; }
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp"
 (cd build-tsan && ctest --output-on-failure -R '^Concurrency\.')

@@ -6,7 +6,7 @@
 
 #include "TestHelpers.h"
 
-#include "../tools/Presets.h"
+#include "presets/Presets.h"
 
 #include <cstdint>
 #include <functional>

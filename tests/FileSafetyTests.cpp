@@ -3,14 +3,14 @@
 // (a small tmpfs, when the tests run as root), into FIFOs, and from damaged files.
 
 #include "FileHelpers.h"
+#include "LiveControl.h"
 #include "PresetLibrary.h"
-#include "Presets.h"
 #include "SettingsFile.h"
-#include "StageControl.h"
 #include "TestHelpers.h"
 #include "WavWriter.h"
 #include "io/SafeFile.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -217,15 +217,15 @@ TEST (WavWriter, SoxAndLibsndfileReadTheFloatFilesWithoutAWarning)
 namespace
 {
 /** The application's stage on settings of a scratch folder, restarted as the application is. */
-struct StageOnDisk
+struct LiveOnDisk
 {
     juce::File folder;
     std::vector<juce::String> reports; // outlives the settings, which report as they go
     std::unique_ptr<sv::app::SettingsFile> settings;
-    sv::app::StageProcessor processor;
-    std::unique_ptr<sv::app::StageControl> control;
+    sv::app::LiveProcessor processor;
+    std::unique_ptr<sv::app::LiveControl> control;
 
-    explicit StageOnDisk (juce::File where) : folder (std::move (where)) { start(); }
+    explicit LiveOnDisk (juce::File where) : folder (std::move (where)) { start(); }
     void start()
     {
         control = nullptr;
@@ -238,12 +238,12 @@ struct StageOnDisk
         juce::MemoryBlock state;
         if (state.fromBase64Encoding (settings->getValue ("filterState")) && state.getSize() > 0)
             processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        control = std::make_unique<sv::app::StageControl> (processor, *settings, folder.getChildFile ("presets"),
-                                                           [this] (const juce::String& m, bool important)
-                                                           {
-                                                               if (important)
-                                                                   reports.push_back (m);
-                                                           });
+        control = std::make_unique<sv::app::LiveControl> (processor, *settings, folder.getChildFile ("presets"),
+                                                          [this] (const juce::String& m, bool important)
+                                                          {
+                                                              if (important)
+                                                                  reports.push_back (m);
+                                                          });
     }
 };
 } // namespace
@@ -252,7 +252,7 @@ TEST (FileSafety, SavingPresetsAndSettingsOntoAFullDiskKeepsEveryOldFileAndSaysS
 {
     SmallFileSystem fs;
     REQUIRE_SMALL_FILE_SYSTEM (fs);
-    StageOnDisk stage (fs.dir);
+    LiveOnDisk stage (fs.dir);
     ASSERT_EQ (stage.control->saveAs ("Gig Pad"), std::nullopt);
     stage.settings->setValue ("stageTempo", 96.5);
     const auto preset = fs.dir.getChildFile ("presets/Gig Pad.state");
@@ -374,7 +374,7 @@ TEST (FileSafety, ADamagedSettingsFileIsKeptReadValueByValueAndReplaced)
         const auto damagedBytes = bytesOf (file);
         const bool wasFolder = file.isDirectory();
 
-        StageOnDisk stage (s.dir);
+        LiveOnDisk stage (s.dir);
         ASSERT_FALSE (stage.reports.empty());
         const auto& message = stage.reports.front();
         const auto keptFiles = s.dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*.damaged-*");
@@ -436,18 +436,18 @@ TEST (FileSafety, TheTitleNamesAPresetOnlyWhenItIsWhatPlays)
         settings.setValue ("stagePreset", "Dotted Eighth");
         if (c.storedState.isNotEmpty())
             settings.setValue ("filterState", c.storedState);
-        sv::app::StageProcessor processor;
+        sv::app::LiveProcessor processor;
         if (c.processorPlaysThePreset)
             sv::presets::apply (*sv::presets::find ("Dotted Eighth"), processor);
         else if (c.storedState.isNotEmpty())
             test::setParam (processor, "mix", 0.2f);
         std::vector<juce::String> important;
-        sv::app::StageControl control (processor, settings, s.dir.getChildFile ("presets"),
-                                       [&important] (const juce::String& m, bool i)
-                                       {
-                                           if (i)
-                                               important.push_back (m);
-                                       });
+        sv::app::LiveControl control (processor, settings, s.dir.getChildFile ("presets"),
+                                      [&important] (const juce::String& m, bool i)
+                                      {
+                                          if (i)
+                                              important.push_back (m);
+                                      });
         EXPECT_EQ (control.title(), c.title);
         EXPECT_EQ (! important.empty(), c.told);
     }

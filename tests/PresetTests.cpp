@@ -1,8 +1,8 @@
 // The factory presets: what the build writes for each is exactly the preset, each sounds like
 // itself, and each one that is not a drone dies away.
 
-#include "Presets.h"
 #include "TestHelpers.h"
+#include "presets/Presets.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Presets.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Presets.h"
 
 #include <vector>
 

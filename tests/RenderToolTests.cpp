@@ -2,8 +2,8 @@
 
 #include "AudioInput.h"
 #include "FileHelpers.h"
-#include "Presets.h"
 #include "TestHelpers.h"
+#include "presets/Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -50,8 +50,6 @@ struct Failure
     juce::String message;
 };
 
-/** Sets one parameter from text as --set takes it (a number in the parameter's unit, a choice by
-    text or index, a switch by on/off/1/0/true/false); a bad identifier or value is a Failure. */
 /** A Failure for bad input (exit status 2). */
 inline Failure badInput (const juce::String& message) { return { 2, message }; }
 

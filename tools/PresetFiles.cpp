@@ -1,16 +1,16 @@
 // selvane-presets: writes the factory presets in the forms hosts and our own tools read, from the
-// presets built into the program (presets/*.preset). Run by the build; fails on a bad preset file.
+// presets built into the program (source/presets/*.preset). Run by the build; fails on a bad preset file.
 //
 //   selvane-presets OUTDIR VST3-CLASS-ID
 //     OUTDIR/state/<name>.state               the exact bytes the processor saves
 //     OUTDIR/lv2/Selvane-presets.lv2/         pset:Preset resources for the LV2 plug-in
 //     OUTDIR/vst3/<name>.vstpreset            VST3 preset files
 
-#include "Presets.h"
 #include "lv2/Lv2Description.h"
 #include "lv2/Lv2Ports.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Presets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,13 +1,13 @@
 #include "Render.h"
 
 #include "AudioInput.h"
-#include "Presets.h"
 #include "Progress.h"
-#include "Settings.h"
 #include "WavWriter.h"
 #include "io/SafeFile.h"
+#include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetFolders.h"
+#include "presets/Presets.h"
 
 #include <cstdio>
 
@@ -89,8 +89,8 @@ std::optional<Failure> configure (const Options& o, SelvaneProcessor& processor)
         }
     }
     for (const auto& [id, text] : o.sets)
-        if (auto failure = applySetting (processor, id, text))
-            return failure;
+        if (auto problem = setParameterFromText (processor, id, text))
+            return badInput (*problem);
     return std::nullopt;
 }
 

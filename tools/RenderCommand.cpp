@@ -1,10 +1,11 @@
 #include "RenderCommand.h"
 
 #include "Batch.h"
-#include "Presets.h"
 #include "Render.h"
+#include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetFolders.h"
+#include "presets/Presets.h"
 
 #include <cstdio>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Arguments.h"
-#include "Settings.h"
 
 // selvane-render: arguments (Arguments), parameters as text (Settings), one render (Render), many
 // at once (Batch), the progress bar (Progress), and the command that picks among them.

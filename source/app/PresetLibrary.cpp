@@ -1,8 +1,8 @@
 #include "PresetLibrary.h"
 
-#include "Presets.h"
 #include "io/SafeFile.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/Presets.h"
 
 #include <algorithm>
 

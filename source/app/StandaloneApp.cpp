@@ -5,7 +5,7 @@
 // While JACK is the device, a server that went away and came back is reconnected to.
 // Every way of quitting that can be caught (the close button, the window manager's close request,
 // SIGINT, SIGTERM, SIGHUP) saves the effect's state and the audio settings and closes the device.
-// Around the processor it adds what a stage needs (source/app): presets, a tempo, foot control by
+// Around the processor it adds what playing live needs (source/app): presets, a tempo, foot control by
 // keys and MIDI, and bypass switches; MIDI inputs are opened as they appear.
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -17,10 +17,10 @@
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
 #include "CommandLine.h"
+#include "LiveControl.h"
+#include "LiveWindow.h"
 #include "QuitRequests.h"
 #include "SettingsFile.h"
-#include "StageControl.h"
-#include "StageWindow.h"
 #include "plugin/PresetFolders.h"
 
 #include <cstdio>
@@ -50,13 +50,13 @@ bool jackServerRunning (juce::AudioDeviceManager& devices)
     return false;
 }
 
-/** The framework's plug-in holder, running the processor inside the stage's processor. */
-class StageHolder final : public juce::StandalonePluginHolder
+/** The framework's plug-in holder, running the processor inside the live processor. */
+class LiveHolder final : public juce::StandalonePluginHolder
 {
 public:
-    explicit StageHolder (juce::PropertySet* settingsToUse) : juce::StandalonePluginHolder (settingsToUse, false)
+    explicit LiveHolder (juce::PropertySet* settingsToUse) : juce::StandalonePluginHolder (settingsToUse, false)
     {
-        // The base class made a plain processor while it was being built; the stage's replaces
+        // The base class made a plain processor while it was being built; the live one replaces
         // it before anything has been shown or saved.
         deletePlugin();
         createPlugin();
@@ -67,14 +67,14 @@ public:
     void createPlugin() override
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<sv::app::StageProcessor>();
+        processor = std::make_unique<sv::app::LiveProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         processor->disableNonMainBuses();
         processor->setRateAndBufferSizeDetails (44100, 512);
         processorHasPotentialFeedbackLoop = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
     }
 
-    sv::app::StageProcessor& stageProcessor() { return *static_cast<sv::app::StageProcessor*> (processor.get()); }
+    sv::app::LiveProcessor& liveProcessor() { return *static_cast<sv::app::LiveProcessor*> (processor.get()); }
 };
 
 /** The device type the saved audio settings name, if any. */
@@ -157,11 +157,11 @@ public:
         // saves as it goes).
         if (auto* holder = currentHolder())
             holder->savePluginState();
-        if (stage != nullptr)
-            stage->notify = nullptr;
+        if (live != nullptr)
+            live->notify = nullptr;
         mainWindow = nullptr;
         headlessHolder = nullptr;
-        stage = nullptr;
+        live = nullptr;
         if (settingsFile != nullptr)
         {
             if (auto problem = settingsFile->save())
@@ -200,7 +200,7 @@ private:
         quit();
     }
 
-    /** The application proper: the processor's holder, the stage around it, and the window
+    /** The application proper: the processor's holder, the live layer around it, and the window
         unless headless. */
     void start()
     {
@@ -210,13 +210,13 @@ private:
         // The state dialogs open in the presets' folder until the player loads or saves a file.
         if (const juce::File last (settings->getValue ("lastStateFile")); ! last.existsAsFile())
             settings->setValue ("lastStateFile", sv::presetFolders::browseStart().getFullPathName());
-        auto holder = std::make_unique<StageHolder> (settings);
-        stage = std::make_unique<sv::app::StageControl> (holder->stageProcessor(), *settings, sv::presetFolders::user(),
-                                                         [this] (const juce::String& message, bool important)
-                                                         {
-                                                             if (important)
-                                                                 show (message);
-                                                         });
+        auto holder = std::make_unique<LiveHolder> (settings);
+        live = std::make_unique<sv::app::LiveControl> (holder->liveProcessor(), *settings, sv::presetFolders::user(),
+                                                       [this] (const juce::String& message, bool important)
+                                                       {
+                                                           if (important)
+                                                               show (message);
+                                                       });
 
         const bool jackRunning = jackServerRunning (holder->deviceManager);
         if ((firstStart || wantsJack) && jackRunning)
@@ -229,16 +229,16 @@ private:
         // Started before the server with nothing else to play on: JACK as soon as one answers.
         waitingForJack = firstStart && ! jackRunning && ! playing (holder->deviceManager);
 
-        // MIDI from the framework's inputs (ALSA) reaches the stage in both forms.
-        holder->deviceManager.addMidiInputDeviceCallback ({}, &stage->midiInputs());
+        // MIDI from the framework's inputs (ALSA) reaches the live layer in both forms.
+        holder->deviceManager.addMidiInputDeviceCallback ({}, &live->midiInputs());
 
         if (commandLine.preset.isNotEmpty())
         {
-            const auto index = stage->library().indexOf (commandLine.preset);
+            const auto index = live->library().indexOf (commandLine.preset);
             if (index < 0)
                 tell ("no preset named \"" + commandLine.preset + "\"; starting with the last settings");
             else
-                stage->selectPreset (index);
+                live->selectPreset (index);
         }
 
         if (commandLine.headless)
@@ -248,12 +248,12 @@ private:
         }
         else
         {
-            mainWindow = std::make_unique<sv::app::StageWindow> (
+            mainWindow = std::make_unique<sv::app::LiveWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                std::move (holder), *stage);
+                std::move (holder), *live);
             mainWindow->setVisible (true);
-            stage->notify = [this] { mainWindow->refresh(); };
+            live->notify = [this] { mainWindow->refresh(); };
             if (waitingForJack)
                 unseen.add ("no JACK server is running: Selvane plays on JACK as soon as one starts "
                             "(Options > Audio/MIDI Settings chooses another device)");
@@ -264,13 +264,13 @@ private:
         if (waitingForJack)
             status ("no JACK server is running; waiting for one");
         reportDevice();
-        const int preset = stage->currentPreset();
+        const int preset = live->currentPreset();
         status ("preset " +
-                (preset >= 0 ? stage->library().entries()[static_cast<size_t> (preset)].name.quoted() +
-                                   (stage->isModified() ? " (changed since)" : "")
+                (preset >= 0 ? live->library().entries()[static_cast<size_t> (preset)].name.quoted() +
+                                   (live->isModified() ? " (changed since)" : "")
                              : juce::String ("none")) +
-                ", tempo " + juce::String (stage->tempo(), 1) + " bpm (" +
-                sv::app::StageControl::describe (stage->tempoSource()) + ")");
+                ", tempo " + juce::String (live->tempo(), 1) + " bpm (" +
+                sv::app::LiveControl::describe (live->tempoSource()) + ")");
         updateJackControl();
         startTimer (1000);
     }
@@ -328,14 +328,14 @@ private:
         wasPlaying = isPlaying;
     }
 
-    /** The stage's JACK control client runs while the audio runs on JACK. */
+    /** The live layer's JACK control client runs while the audio runs on JACK. */
     void updateJackControl()
     {
         auto* holder = currentHolder();
-        if (holder == nullptr || stage == nullptr)
+        if (holder == nullptr || live == nullptr)
             return;
-        stage->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType &&
-                               playing (holder->deviceManager));
+        live->setJackControl (holder->deviceManager.getCurrentAudioDeviceType() == jackType &&
+                              playing (holder->deviceManager));
     }
 
     /** MIDI inputs are opened as they appear (a foot controller plugged in on stage works at
@@ -415,8 +415,8 @@ private:
     juce::StringArray unseen;                            ///< messages from before the window
     std::unique_ptr<sv::app::QuitSignals> quitSignals;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
-    std::unique_ptr<sv::app::StageControl> stage; // before the window and the holder, which use it
-    std::unique_ptr<sv::app::StageWindow> mainWindow;
+    std::unique_ptr<sv::app::LiveControl> live; // before the window and the holder, which use it
+    std::unique_ptr<sv::app::LiveWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     bool wantsJack = false;        ///< headless, with JACK as its device
     bool waitingForServer = false; ///< headless --wait-for-server, before the server came

@@ -9,7 +9,7 @@
 #include <atomic>
 
 /** The Selvane audio processor: 33 parameters, the effect chain and its saved state. The
-    application runs it inside sv::app::StageProcessor, which adds what a stage needs around it. */
+    application runs it inside sv::app::LiveProcessor, which adds what a stage needs around it. */
 class SelvaneProcessor : public juce::AudioProcessor
 {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StageControl.h"
+#include "LiveControl.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,16 +12,16 @@
 
 namespace sv::app
 {
-/** The framework's standalone window with the stage around it: the preset in the title, the
-    stage's menu on the Options button and the foot-control keys. The editor inside is the plug-in's, unchanged. */
-class StageWindow final : public juce::StandaloneFilterWindow
+/** The framework's standalone window with the live layer around it: the preset in the title, its
+    menu on the Options button and the foot-control keys. The editor inside is the plug-in's, unchanged. */
+class LiveWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    StageWindow (const juce::String& title, juce::Colour background,
-                 std::unique_ptr<juce::StandalonePluginHolder> holder, StageControl& stage);
-    ~StageWindow() override;
+    LiveWindow (const juce::String& title, juce::Colour background,
+                std::unique_ptr<juce::StandalonePluginHolder> holder, LiveControl& live);
+    ~LiveWindow() override;
 
-    /** Shows the stage's state in the title. */
+    /** Shows the live layer's state in the title. */
     void refresh();
 
     /** Shows a message the player must see, beside the window, without taking the keys; one that
@@ -42,7 +42,7 @@ private:
     void askForTempo();
     void confirm (const juce::String& question, const juce::String& button, std::function<void()> then);
 
-    StageControl& stage;
+    LiveControl& live;
     int heldKey = 0; ///< the key holding Freeze, while it is down
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::DocumentWindow> notice;

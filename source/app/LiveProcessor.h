@@ -10,15 +10,15 @@ using sv::Bypass;
 
 /** The processor as the application runs it: the same chain with its click-free bypass, and a
     tempo of its own that the tempo-synced delay follows. */
-class StageProcessor final : public BypassProcessor
+class LiveProcessor final : public BypassProcessor
 {
 public:
-    StageProcessor();
+    LiveProcessor();
 
     /** The tempo the chain reads as its host's, in beats per minute; any thread. Values that are
         not finite and positive are ignored. */
     void setTempo (double bpm) noexcept;
-    double getTempo() const noexcept { return stagePlayHead.bpm.load(); }
+    double getTempo() const noexcept { return livePlayHead.bpm.load(); }
 
 private:
     struct TempoPlayHead final : juce::AudioPlayHead
@@ -27,6 +27,6 @@ private:
         std::atomic<double> bpm { 120.0 };
     };
 
-    TempoPlayHead stagePlayHead;
+    TempoPlayHead livePlayHead;
 };
 } // namespace sv::app

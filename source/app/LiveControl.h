@@ -2,9 +2,9 @@
 
 #include "FootControl.h"
 #include "JackControl.h"
+#include "LiveProcessor.h"
 #include "MidiQueue.h"
 #include "PresetLibrary.h"
-#include "StageProcessor.h"
 #include "Tempo.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -19,10 +19,10 @@ namespace sv::app
 /** One line for the player and a system journal, on stderr: "Selvane: <line>". */
 void printStatus (const juce::String& line);
 
-/** What the application adds around the processor for a stage, on the message thread: presets,
+/** What the application adds around the processor to play live, on the message thread: presets,
     tempo, foot control (keys, MIDI, learning) and the bypass switches. Its choices live in the
     application's settings: "stagePreset", "stageTempo", "stageMidiMap". */
-class StageControl : private juce::Timer
+class LiveControl : private juce::Timer
 {
 public:
     /** Where the tempo comes from, first found first: a JACK timebase master, MIDI clock, then
@@ -41,9 +41,9 @@ public:
         loaded). Every message also goes to stderr, each kind of unimportant one once. */
     using Reporter = std::function<void (const juce::String& message, bool important)>;
 
-    StageControl (StageProcessor& processor, juce::PropertySet& settings,
-                  juce::File userPresetFolder = presetFolders::user(), Reporter reporter = {});
-    ~StageControl() override;
+    LiveControl (LiveProcessor& processor, juce::PropertySet& settings,
+                 juce::File userPresetFolder = presetFolders::user(), Reporter reporter = {});
+    ~LiveControl() override;
 
     /** Called after anything the window shows has changed. */
     std::function<void()> notify;
@@ -113,7 +113,7 @@ private:
     void changed();
     void say (const juce::String& message, bool important);
 
-    StageProcessor& processor;
+    LiveProcessor& processor;
     juce::PropertySet& settings;
     PresetLibrary presets;
     int current = -1;

@@ -1,12 +1,12 @@
-#include "StageWindow.h"
+#include "LiveWindow.h"
 
 #include "io/SafeFile.h"
 
 namespace sv::app
 {
-StageWindow::StageWindow (const juce::String& title, juce::Colour background,
-                          std::unique_ptr<juce::StandalonePluginHolder> holder, StageControl& s)
-    : juce::StandaloneFilterWindow (title, background, std::move (holder)), stage (s)
+LiveWindow::LiveWindow (const juce::String& title, juce::Colour background,
+                        std::unique_ptr<juce::StandalonePluginHolder> holder, LiveControl& s)
+    : juce::StandaloneFilterWindow (title, background, std::move (holder)), live (s)
 {
     // Keys that no control inside takes come up to the window.
     setWantsKeyboardFocus (true);
@@ -14,7 +14,7 @@ StageWindow::StageWindow (const juce::String& title, juce::Colour background,
     // A title set before the event loop runs loses what is not ASCII (a preset named "Café"):
     // set it again once it runs.
     juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<StageWindow> (this)]
+        [safe = juce::Component::SafePointer<LiveWindow> (this)]
         {
             if (safe != nullptr)
             {
@@ -24,13 +24,13 @@ StageWindow::StageWindow (const juce::String& title, juce::Colour background,
         });
 }
 
-StageWindow::~StageWindow() = default;
+LiveWindow::~LiveWindow() = default;
 
-void StageWindow::refresh()
+void LiveWindow::refresh()
 {
-    if (getName() != stage.title())
-        setName (stage.title());
-    if (const auto prompt = stage.learnPrompt(); prompt != learnText)
+    if (getName() != live.title())
+        setName (live.title());
+    if (const auto prompt = live.learnPrompt(); prompt != learnText)
     {
         learnText = prompt;
         learnNotice = nullptr;
@@ -77,12 +77,12 @@ namespace
     };
 } // namespace
 
-std::unique_ptr<juce::DocumentWindow> StageWindow::makeNotice (const juce::String& message, bool closesOnItsOwn)
+std::unique_ptr<juce::DocumentWindow> LiveWindow::makeNotice (const juce::String& message, bool closesOnItsOwn)
 {
     return std::make_unique<Notice> (message, *this, closesOnItsOwn);
 }
 
-void StageWindow::showMessage (const juce::String& message, bool alsoOnStandardError)
+void LiveWindow::showMessage (const juce::String& message, bool alsoOnStandardError)
 {
     if (alsoOnStandardError)
         printStatus (message);
@@ -90,11 +90,11 @@ void StageWindow::showMessage (const juce::String& message, bool alsoOnStandardE
     notice = makeNotice (noticeText, true);
 }
 
-bool StageWindow::keyPressed (const juce::KeyPress& key)
+bool LiveWindow::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::escapeKey && stage.midiMap().isLearning())
+    if (key == juce::KeyPress::escapeKey && live.midiMap().isLearning())
     {
-        stage.cancelLearning();
+        live.cancelLearning();
         return true;
     }
     const auto action = actionForKey (key);
@@ -106,25 +106,25 @@ bool StageWindow::keyPressed (const juce::KeyPress& key)
             return true; // the key's own repeats while it is held
         heldKey = key.getKeyCode();
     }
-    stage.perform (*action, true);
+    live.perform (*action, true);
     return true;
 }
 
-bool StageWindow::keyStateChanged (bool isKeyDown)
+bool LiveWindow::keyStateChanged (bool isKeyDown)
 {
     if (! isKeyDown && heldKey != 0 && ! juce::KeyPress::isKeyCurrentlyDown (heldKey))
     {
         heldKey = 0;
-        stage.perform (Action::freezeMomentary, false);
+        live.perform (Action::freezeMomentary, false);
         return true;
     }
     return juce::StandaloneFilterWindow::keyStateChanged (isKeyDown);
 }
 
-juce::PopupMenu StageWindow::presetMenu()
+juce::PopupMenu LiveWindow::presetMenu()
 {
     juce::PopupMenu m;
-    const auto& entries = stage.library().entries();
+    const auto& entries = live.library().entries();
     bool userSeen = false;
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -134,37 +134,36 @@ juce::PopupMenu StageWindow::presetMenu()
             userSeen = true;
         }
         const int index = static_cast<int> (i);
-        m.addItem (entries[i].name, true, index == stage.currentPreset(),
-                   [this, index] { stage.selectPreset (index); });
+        m.addItem (entries[i].name, true, index == live.currentPreset(), [this, index] { live.selectPreset (index); });
     }
     return m;
 }
 
-juce::PopupMenu StageWindow::learnMenu()
+juce::PopupMenu LiveWindow::learnMenu()
 {
     juce::PopupMenu m;
-    if (stage.midiMap().isLearning())
-        m.addItem ("Cancel (waiting for \"" + stage.describe (*stage.midiMap().learningTarget()) + "\")",
-                   [this] { stage.cancelLearning(); });
+    if (live.midiMap().isLearning())
+        m.addItem ("Cancel (waiting for \"" + live.describe (*live.midiMap().learningTarget()) + "\")",
+                   [this] { live.cancelLearning(); });
     m.addSectionHeader ("Move a pedal after choosing");
     for (auto action : allActions)
-        m.addItem (actionLabel (action), [this, action] { stage.learn (action); });
+        m.addItem (actionLabel (action), [this, action] { live.learn (action); });
     juce::PopupMenu parameters;
     if (auto* processor = pluginHolder->processor.get())
         for (auto* param : processor->getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             {
                 const auto id = ranged->paramID;
-                parameters.addItem (stage.describe (id), [this, id] { stage.learn (id); });
+                parameters.addItem (live.describe (id), [this, id] { live.learn (id); });
             }
     m.addSubMenu ("Parameter", parameters);
     return m;
 }
 
-juce::PopupMenu StageWindow::mapMenu()
+juce::PopupMenu LiveWindow::mapMenu()
 {
     juce::PopupMenu m;
-    const auto lines = stage.describeBindings();
+    const auto lines = live.describeBindings();
     for (const auto& line : lines)
         m.addItem (line, false, false, [] {});
     if (lines.isEmpty())
@@ -172,18 +171,18 @@ juce::PopupMenu StageWindow::mapMenu()
     return m;
 }
 
-void StageWindow::buttonClicked (juce::Button*)
+void LiveWindow::buttonClicked (juce::Button*)
 {
-    stage.library().rescan();
-    const auto& entries = stage.library().entries();
-    const int current = stage.currentPreset();
+    live.library().rescan();
+    const auto& entries = live.library().entries();
+    const int current = live.currentPreset();
     const bool userPreset = current >= 0 && ! entries[static_cast<size_t> (current)].factory;
     const auto currentName = current >= 0 ? entries[static_cast<size_t> (current)].name : juce::String();
 
     juce::PopupMenu m;
     m.addSubMenu ("Presets", presetMenu());
-    m.addItem ("Previous preset", [this] { stage.stepPreset (-1); });
-    m.addItem ("Next preset", [this] { stage.stepPreset (1); });
+    m.addItem ("Previous preset", [this] { live.stepPreset (-1); });
+    m.addItem ("Next preset", [this] { live.stepPreset (1); });
     m.addItem ("Save as a new preset...", [this] { askForPresetName(); });
     // Only with one of the player's own presets loaded is there anything to overwrite or delete.
     if (userPreset)
@@ -194,7 +193,7 @@ void StageWindow::buttonClicked (juce::Button*)
                        confirm ("Replace your preset \"" + currentName + "\" with the current settings?", "Replace",
                                 [this, currentName]
                                 {
-                                    if (auto problem = stage.saveAs (currentName))
+                                    if (auto problem = live.saveAs (currentName))
                                         showMessage (*problem);
                                 });
                    });
@@ -204,25 +203,24 @@ void StageWindow::buttonClicked (juce::Button*)
                        confirm ("Delete your preset \"" + currentName + "\"?", "Delete",
                                 [this, currentName]
                                 {
-                                    if (auto problem = stage.removePreset (currentName))
+                                    if (auto problem = live.removePreset (currentName))
                                         showMessage (*problem);
                                 });
                    });
     }
     m.addSeparator();
-    m.addSectionHeader ("Tempo: " + juce::String (stage.tempo(), 1) + " bpm (" +
-                        StageControl::describe (stage.tempoSource()) + ")");
+    m.addSectionHeader ("Tempo: " + juce::String (live.tempo(), 1) + " bpm (" +
+                        LiveControl::describe (live.tempoSource()) + ")");
     m.addItem ("Set tempo...", [this] { askForTempo(); });
-    m.addItem ("Tap tempo", [this] { stage.tap(); });
+    m.addItem ("Tap tempo", [this] { live.tap(); });
     m.addSeparator();
-    m.addItem ("Bypass with trails", true, stage.bypass() == Bypass::trails,
-               [this] { stage.perform (Action::trailsBypass); });
-    m.addItem ("Bypass dry only", true, stage.bypass() == Bypass::dryOnly,
-               [this] { stage.perform (Action::dryBypass); });
+    m.addItem ("Bypass with trails", true, live.bypass() == Bypass::trails,
+               [this] { live.perform (Action::trailsBypass); });
+    m.addItem ("Bypass dry only", true, live.bypass() == Bypass::dryOnly, [this] { live.perform (Action::dryBypass); });
     m.addSeparator();
     m.addSubMenu ("MIDI learn", learnMenu());
     m.addSubMenu ("MIDI map", mapMenu());
-    m.addItem ("Forget the MIDI map", ! stage.midiMap().bindings().empty(), false, [this] { stage.clearMidiMap(); });
+    m.addItem ("Forget the MIDI map", ! live.midiMap().bindings().empty(), false, [this] { live.clearMidiMap(); });
     m.addSeparator();
     m.addItem ("Audio/MIDI Settings...", [this] { pluginHolder->showAudioSettingsDialog(); });
     m.addItem ("Save current state...", [this] { saveStateToFile(); });
@@ -240,7 +238,7 @@ void StageWindow::buttonClicked (juce::Button*)
         localAreaToGlobal (juce::Rectangle<int> (8, 6, 60, std::max (getTitleBarHeight() - 8, 1)))));
 }
 
-void StageWindow::confirm (const juce::String& question, const juce::String& button, std::function<void()> then)
+void LiveWindow::confirm (const juce::String& question, const juce::String& button, std::function<void()> then)
 {
     // Return confirms and Escape cancels, so the keys (and a footswitch's) can answer it.
     auto* dialog = new juce::AlertWindow ("Selvane question", question, juce::MessageBoxIconType::QuestionIcon);
@@ -256,7 +254,7 @@ void StageWindow::confirm (const juce::String& question, const juce::String& but
                              true);
 }
 
-void StageWindow::askForPresetName()
+void LiveWindow::askForPresetName()
 {
     // The framework deletes the dialog once its callback has run.
     auto* dialog = new juce::AlertWindow ("Save as a new preset", "Name:", juce::MessageBoxIconType::NoIcon);
@@ -277,10 +275,10 @@ void StageWindow::askForPresetName()
                                      }
                                      auto save = [this, name]
                                      {
-                                         if (auto problem = stage.saveAs (name))
+                                         if (auto problem = live.saveAs (name))
                                              showMessage (*problem);
                                      };
-                                     if (stage.library().indexOf (name) >= 0)
+                                     if (live.library().indexOf (name) >= 0)
                                          confirm ("You have a preset named \"" + name + "\". Replace it?", "Replace",
                                                   save);
                                      else
@@ -290,7 +288,7 @@ void StageWindow::askForPresetName()
     dialog->getTextEditor ("name")->grabKeyboardFocus();
 }
 
-void StageWindow::saveStateToFile()
+void LiveWindow::saveStateToFile()
 {
     // As the framework's own dialog, but the file is written safely and a failure says why.
     chooser = std::make_unique<juce::FileChooser> ("Save current state", pluginHolder->getLastFile(), "*");
@@ -308,10 +306,10 @@ void StageWindow::saveStateToFile()
                           });
 }
 
-void StageWindow::askForTempo()
+void LiveWindow::askForTempo()
 {
     auto* dialog = new juce::AlertWindow ("Tempo", "Beats per minute, 20 to 300:", juce::MessageBoxIconType::NoIcon);
-    dialog->addTextEditor ("bpm", juce::String (stage.ownTempo(), 1));
+    dialog->addTextEditor ("bpm", juce::String (live.ownTempo(), 1));
     dialog->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->enterModalState (true,
@@ -322,11 +320,11 @@ void StageWindow::askForTempo()
                                      if (result != 1)
                                          return;
                                      if (const auto bpm = parseTempo (text))
-                                         stage.setOwnTempo (*bpm);
+                                         live.setOwnTempo (*bpm);
                                      else
                                          showMessage ("\"" + text +
                                                       "\" is not a tempo from 20 to 300 bpm; the tempo stays " +
-                                                      juce::String (stage.ownTempo(), 1) + " bpm");
+                                                      juce::String (live.ownTempo(), 1) + " bpm");
                                  }),
                              true);
     // Typing replaces the tempo shown.

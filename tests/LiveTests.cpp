@@ -1,17 +1,17 @@
 // What the application adds around the processor for a stage: the bypass switches and the tempo
-// of StageProcessor, tap and typed tempo, the preset library, the MIDI map and queue, and the
+// of LiveProcessor, tap and typed tempo, the preset library, the MIDI map and queue, and the
 // stage control that ties them to the application's settings.
 
 #include "AllocationCounter.h"
 #include "CommandLine.h"
 #include "FootControl.h"
+#include "LiveControl.h"
+#include "LiveProcessor.h"
 #include "MidiQueue.h"
 #include "PresetLibrary.h"
-#include "Presets.h"
-#include "StageControl.h"
-#include "StageProcessor.h"
 #include "Tempo.h"
 #include "TestHelpers.h"
+#include "presets/Presets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,7 @@ juce::AudioBuffer<float> phrase (int length)
 struct Ramp
 {
     float a = 1.0f, b = 1.0f;
-    float step = static_cast<float> (1.0 / (sv::app::StageProcessor::rampSeconds * rate));
+    float step = static_cast<float> (1.0 / (sv::app::LiveProcessor::rampSeconds * rate));
     static float towards (float v, float target, float s)
     {
         return v < target ? std::min (v + s, target) : std::max (v - s, target);
@@ -81,9 +81,9 @@ void engageEverything (SelvaneProcessor& p)
 }
 } // namespace
 
-TEST (StageProcessor, PlaysExactlyAsTheProcessorAndBypassesWithRampsTrailsAndDryOnly)
+TEST (LiveProcessor, PlaysExactlyAsTheProcessorAndBypassesWithRampsTrailsAndDryOnly)
 {
-    sv::app::StageProcessor stage;
+    sv::app::LiveProcessor stage;
     SelvaneProcessor reference;
     engageEverything (stage);
     engageEverything (reference);
@@ -167,11 +167,11 @@ TEST (StageProcessor, PlaysExactlyAsTheProcessorAndBypassesWithRampsTrailsAndDry
     EXPECT_GT (tail, 1e-3f);
 }
 
-TEST (StageProcessor, TheSyncedDelayFollowsTheStagesTempo)
+TEST (LiveProcessor, TheSyncedDelayFollowsTheStagesTempo)
 {
     for (const double bpm : { 90.0, 100.0, 137.0 })
     {
-        sv::app::StageProcessor stage;
+        sv::app::LiveProcessor stage;
         test::setParams (stage, { { "driveAmt", 0.0f },
                                   { "driveTone", 1.0f },
                                   { "revMix", 0.0f },
@@ -323,17 +323,17 @@ TEST (Tempo, MidiClockAveragesTwoBeatsHoldsOnStopDropsWhenSilentAndClampsGarbage
     }
 }
 
-TEST (StageControl, TheTempoComesFromJackThenMidiClockThenTappedOrTyped)
+TEST (LiveControl, TheTempoComesFromJackThenMidiClockThenTappedOrTyped)
 {
-    sv::app::StageProcessor processor;
+    sv::app::LiveProcessor processor;
     juce::PropertySet settings;
     test::ScratchFolder scratch;
-    sv::app::StageControl control (processor, settings, scratch.dir.getChildFile ("presets"));
+    sv::app::LiveControl control (processor, settings, scratch.dir.getChildFile ("presets"));
     double now = 50.0;
     control.clock = [&now] { return now; };
     control.setOwnTempo (96.0);
     control.poll();
-    EXPECT_EQ (control.tempoSource(), sv::app::StageControl::TempoSource::own);
+    EXPECT_EQ (control.tempoSource(), sv::app::LiveControl::TempoSource::own);
     EXPECT_EQ (processor.getTempo(), 96.0);
 
     // Clock through the queue as the JACK port and the MIDI inputs deliver it.
@@ -344,7 +344,7 @@ TEST (StageControl, TheTempoComesFromJackThenMidiClockThenTappedOrTyped)
         now = t;
     }
     control.poll();
-    EXPECT_EQ (control.tempoSource(), sv::app::StageControl::TempoSource::midiClock);
+    EXPECT_EQ (control.tempoSource(), sv::app::LiveControl::TempoSource::midiClock);
     EXPECT_NEAR (processor.getTempo(), 90.0, 1e-9);
     EXPECT_EQ (control.ownTempo(), 96.0);
 
@@ -352,7 +352,7 @@ TEST (StageControl, TheTempoComesFromJackThenMidiClockThenTappedOrTyped)
     // is back.
     now += 2.5;
     control.poll();
-    EXPECT_EQ (control.tempoSource(), sv::app::StageControl::TempoSource::own);
+    EXPECT_EQ (control.tempoSource(), sv::app::LiveControl::TempoSource::own);
     EXPECT_EQ (processor.getTempo(), 96.0);
 }
 
@@ -628,8 +628,8 @@ TEST (MidiQueue, CarriesShortMessagesAcrossThreadsDropsWhenFullAndSkipsGarbage)
 
 namespace
 {
-/** A stage with its own processor, settings and presets folder, as the application makes it. */
-struct Stage
+/** The live layer with its own processor, settings and presets folder, as the application makes it. */
+struct LiveRig
 {
     test::ScratchFolder scratch;
     juce::PropertiesFile::Options options = [this]
@@ -642,11 +642,11 @@ struct Stage
     }();
     std::unique_ptr<juce::PropertiesFile> settings =
         std::make_unique<juce::PropertiesFile> (scratch.dir.getChildFile ("stage.settings"), options);
-    sv::app::StageProcessor processor;
-    std::unique_ptr<sv::app::StageControl> control;
+    sv::app::LiveProcessor processor;
+    std::unique_ptr<sv::app::LiveControl> control;
     std::vector<std::pair<juce::String, bool>> reports;
 
-    Stage() { restart(); }
+    LiveRig() { restart(); }
     /** As the application restarts: the effect's state goes into the settings and comes back. */
     void restart()
     {
@@ -654,17 +654,17 @@ struct Stage
         processor.getStateInformation (state);
         settings->setValue ("filterState", state.toBase64Encoding());
         control = nullptr;
-        control = std::make_unique<sv::app::StageControl> (processor, *settings, scratch.dir.getChildFile ("presets"),
-                                                           [this] (const juce::String& m, bool important)
-                                                           { reports.emplace_back (m, important); });
+        control = std::make_unique<sv::app::LiveControl> (processor, *settings, scratch.dir.getChildFile ("presets"),
+                                                          [this] (const juce::String& m, bool important)
+                                                          { reports.emplace_back (m, important); });
     }
     float value (const char* id) { return processor.parameters.getParameter (id)->getValue(); }
 };
 } // namespace
 
-TEST (StageControl, PresetsShowInTheTitleSurviveARestartAndAMissingFileChangesNothing)
+TEST (LiveControl, PresetsShowInTheTitleSurviveARestartAndAMissingFileChangesNothing)
 {
-    Stage s;
+    LiveRig s;
     EXPECT_EQ (s.control->title(), "Selvane");
     const int strings = s.control->library().indexOf ("Strings in D");
     ASSERT_TRUE (s.control->selectPreset (strings));
@@ -700,9 +700,9 @@ TEST (StageControl, PresetsShowInTheTitleSurviveARestartAndAMissingFileChangesNo
     EXPECT_TRUE (s.reports[0].first.contains ("Gig Pad")) << s.reports[0].first;
 }
 
-TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
+TEST (LiveControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
 {
-    Stage s;
+    LiveRig s;
     using sv::app::Action;
     s.control->perform (Action::freezeToggle);
     EXPECT_EQ (s.value ("revFreeze"), 1.0f);
@@ -776,11 +776,11 @@ TEST (StageControl, FootActionsMidiAndTempoActOnTheProcessorAndTheMapIsKept)
     EXPECT_TRUE (s.control->midiMap().bindings().empty());
 }
 
-TEST (StageControl, MidiLearnSaysWhatWaitsWhatGotBoundAndListsTheBindings)
+TEST (LiveControl, MidiLearnSaysWhatWaitsWhatGotBoundAndListsTheBindings)
 {
     // Every parameter's name in the learn list is its own, with its band where the name alone
     // would be ambiguous.
-    sv::app::StageProcessor processor;
+    sv::app::LiveProcessor processor;
     juce::StringArray labels;
     for (auto* param : processor.getParameters())
     {
@@ -800,12 +800,12 @@ TEST (StageControl, MidiLearnSaysWhatWaitsWhatGotBoundAndListsTheBindings)
     test::ScratchFolder scratch;
     juce::PropertySet settings;
     std::vector<juce::String> told;
-    sv::app::StageControl control (processor, settings, scratch.dir.getChildFile ("presets"),
-                                   [&told] (const juce::String& m, bool important)
-                                   {
-                                       if (important)
-                                           told.push_back (m);
-                                   });
+    sv::app::LiveControl control (processor, settings, scratch.dir.getChildFile ("presets"),
+                                  [&told] (const juce::String& m, bool important)
+                                  {
+                                      if (important)
+                                          told.push_back (m);
+                                  });
     EXPECT_EQ (control.learnPrompt(), juce::String());
     control.learn (juce::String ("revDamp"));
     EXPECT_TRUE (control.learnPrompt().contains ("\"Reverb Damp\"") && control.learnPrompt().contains ("Esc"))
@@ -827,7 +827,7 @@ TEST (StageControl, MidiLearnSaysWhatWaitsWhatGotBoundAndListsTheBindings)
                                                                 "Program Change 0 on channel 2: Reverb Damp" }));
 }
 
-TEST (StageControl, TheManualPageCoversTheStage)
+TEST (LiveControl, TheManualPageCoversTheStage)
 {
     const auto page = juce::File (SELVANE_RENDER_MANPAGE).getSiblingFile ("selvane.1").loadFileAsString();
     ASSERT_TRUE (page.isNotEmpty());

@@ -1,4 +1,4 @@
-#include "StageControl.h"
+#include "LiveControl.h"
 
 #include "plugin/Parameters.h"
 
@@ -35,7 +35,7 @@ namespace
 
 void printStatus (const juce::String& line) { std::fprintf (stderr, "Selvane: %s\n", line.toRawUTF8()); }
 
-StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File userPresetFolder, Reporter reporter)
+LiveControl::LiveControl (LiveProcessor& p, juce::PropertySet& s, juce::File userPresetFolder, Reporter reporter)
     : processor (p), settings (s), presets (std::move (userPresetFolder)), report (std::move (reporter))
 {
     if (const auto typed = parseTempo (settings.getValue (tempoKey)))
@@ -68,9 +68,9 @@ StageControl::StageControl (StageProcessor& p, juce::PropertySet& s, juce::File 
     startTimer (10);
 }
 
-StageControl::~StageControl() { stopTimer(); }
+LiveControl::~LiveControl() { stopTimer(); }
 
-std::vector<float> StageControl::parameterValues (juce::AudioProcessor& p) const
+std::vector<float> LiveControl::parameterValues (juce::AudioProcessor& p) const
 {
     std::vector<float> values;
     for (auto* param : p.getParameters())
@@ -78,7 +78,7 @@ std::vector<float> StageControl::parameterValues (juce::AudioProcessor& p) const
     return values;
 }
 
-bool StageControl::differsFromPreset() const
+bool LiveControl::differsFromPreset() const
 {
     // Without a copy: this runs with every poll.
     const auto& params = processor.getParameters();
@@ -90,7 +90,7 @@ bool StageControl::differsFromPreset() const
     return false;
 }
 
-void StageControl::rememberPresetValues()
+void LiveControl::rememberPresetValues()
 {
     presetValues.clear();
     if (current >= 0)
@@ -104,7 +104,7 @@ void StageControl::rememberPresetValues()
     modified = current >= 0 && parameterValues (processor) != presetValues;
 }
 
-bool StageControl::selectPreset (int index)
+bool LiveControl::selectPreset (int index)
 {
     if (index < 0 || index >= static_cast<int> (presets.entries().size()))
         return false;
@@ -121,7 +121,7 @@ bool StageControl::selectPreset (int index)
     return true;
 }
 
-std::optional<juce::String> StageControl::saveAs (const juce::String& name)
+std::optional<juce::String> LiveControl::saveAs (const juce::String& name)
 {
     if (auto problem = presets.save (name, processor))
         return problem;
@@ -132,7 +132,7 @@ std::optional<juce::String> StageControl::saveAs (const juce::String& name)
     return std::nullopt;
 }
 
-std::optional<juce::String> StageControl::removePreset (const juce::String& name)
+std::optional<juce::String> LiveControl::removePreset (const juce::String& name)
 {
     const bool wasCurrent =
         current >= 0 && presets.entries()[static_cast<size_t> (current)].name.equalsIgnoreCase (name);
@@ -147,7 +147,7 @@ std::optional<juce::String> StageControl::removePreset (const juce::String& name
     return std::nullopt;
 }
 
-juce::String StageControl::title() const
+juce::String LiveControl::title() const
 {
     juce::String t = JucePlugin_Name;
     if (current >= 0)
@@ -155,7 +155,7 @@ juce::String StageControl::title() const
     return t;
 }
 
-void StageControl::setOwnTempo (double bpm)
+void LiveControl::setOwnTempo (double bpm)
 {
     own = std::clamp (bpm, minimumTempo, maximumTempo);
     settings.setValue (tempoKey, own);
@@ -164,13 +164,13 @@ void StageControl::setOwnTempo (double bpm)
     changed();
 }
 
-void StageControl::tap()
+void LiveControl::tap()
 {
     if (const auto bpm = tapper.tap (juce::Time::getMillisecondCounterHiRes() / 1000.0))
         setOwnTempo (*bpm);
 }
 
-void StageControl::setBypass (Bypass mode)
+void LiveControl::setBypass (Bypass mode)
 {
     if (mode != processor.getBypass())
         printStatus (juce::String ("bypass ") + (mode == Bypass::trails    ? "with trails"
@@ -180,13 +180,13 @@ void StageControl::setBypass (Bypass mode)
     changed();
 }
 
-bool StageControl::switchIsOn (const char* id) const
+bool LiveControl::switchIsOn (const char* id) const
 {
     auto* param = processor.parameters.getParameter (id);
     return param != nullptr && param->getValue() >= 0.5f;
 }
 
-void StageControl::setSwitch (const char* id, bool on)
+void LiveControl::setSwitch (const char* id, bool on)
 {
     if (on != switchIsOn (id))
         printStatus (juce::String (juce::String (id) == freezeId ? "freeze " : "reverse ") + (on ? "on" : "off"));
@@ -194,7 +194,7 @@ void StageControl::setSwitch (const char* id, bool on)
         param->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
 
-void StageControl::perform (Action action, bool pressed)
+void LiveControl::perform (Action action, bool pressed)
 {
     if (! pressed)
     {
@@ -218,14 +218,14 @@ void StageControl::perform (Action action, bool pressed)
     }
 }
 
-void StageControl::learn (Target target)
+void LiveControl::learn (Target target)
 {
     map.learn (std::move (target));
     printStatus (learnPrompt());
     changed();
 }
 
-void StageControl::cancelLearning()
+void LiveControl::cancelLearning()
 {
     if (! map.isLearning())
         return;
@@ -234,7 +234,7 @@ void StageControl::cancelLearning()
     changed();
 }
 
-juce::String StageControl::learnPrompt() const
+juce::String LiveControl::learnPrompt() const
 {
     if (const auto& target = map.learningTarget())
         return "MIDI learn: move a pedal or a controller for \"" + describe (*target) +
@@ -242,7 +242,7 @@ juce::String StageControl::learnPrompt() const
     return {};
 }
 
-juce::String StageControl::describe (const Target& target) const
+juce::String LiveControl::describe (const Target& target) const
 {
     if (const auto* action = std::get_if<Action> (&target))
         return actionLabel (*action);
@@ -252,7 +252,7 @@ juce::String StageControl::describe (const Target& target) const
     return id;
 }
 
-juce::StringArray StageControl::describeBindings() const
+juce::StringArray LiveControl::describeBindings() const
 {
     juce::StringArray lines;
     for (const auto& b : map.bindings())
@@ -260,19 +260,19 @@ juce::StringArray StageControl::describeBindings() const
     return lines;
 }
 
-void StageControl::clearMidiMap()
+void LiveControl::clearMidiMap()
 {
     map.clear();
     saveMap();
     changed();
 }
 
-void StageControl::saveMap()
+void LiveControl::saveMap()
 {
     settings.setValue (mapKey, map.toXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 }
 
-juce::String StageControl::describe (TempoSource s)
+juce::String LiveControl::describe (TempoSource s)
 {
     switch (s)
     {
@@ -283,7 +283,7 @@ juce::String StageControl::describe (TempoSource s)
     return "own";
 }
 
-void StageControl::handleMidi (const juce::MidiMessage& message)
+void LiveControl::handleMidi (const juce::MidiMessage& message)
 {
     if (message.getRawDataSize() == 1 && MidiClock::isClockMessage (message.getRawData()[0]))
     {
@@ -326,14 +326,14 @@ void StageControl::handleMidi (const juce::MidiMessage& message)
     }
 }
 
-void StageControl::Inputs::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+void LiveControl::Inputs::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     // The MIDI input's own thread: the message waits in the queue for the message thread.
     if (message.getRawDataSize() <= 3)
         queue.push (message.getRawData(), message.getRawDataSize(), juce::Time::getMillisecondCounterHiRes() * 0.001);
 }
 
-void StageControl::poll()
+void LiveControl::poll()
 {
     queue.drain ([this] (const juce::MidiMessage& m) { handleMidi (m); });
     if (const int dropped = queue.takeDropped(); dropped > 0)
@@ -357,7 +357,7 @@ void StageControl::poll()
     }
 }
 
-void StageControl::setJackControl (bool wanted)
+void LiveControl::setJackControl (bool wanted)
 {
     if (wanted && ! jack.isOpen())
     {
@@ -370,13 +370,13 @@ void StageControl::setJackControl (bool wanted)
     }
 }
 
-void StageControl::changed()
+void LiveControl::changed()
 {
     if (notify)
         notify();
 }
 
-void StageControl::say (const juce::String& message, bool important)
+void LiveControl::say (const juce::String& message, bool important)
 {
     // Each kind of message once, so a storm of bad input is one line.
     if (! important)

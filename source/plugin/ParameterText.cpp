@@ -1,14 +1,18 @@
-#include "Settings.h"
+#include "ParameterText.h"
 
-#include "plugin/ParameterLayout.h"
-#include "plugin/PluginProcessor.h"
+#include "ParameterLayout.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
 
 #include <cstdio>
 
-namespace sv::render
+namespace sv
 {
 namespace
 {
+    bool isWhole (double v) { return std::floor (v) >= v && std::ceil (v) <= v; }
+
     juce::String formatNumber (double v)
     {
         char text[64];
@@ -18,11 +22,12 @@ namespace
 
 } // namespace
 
-std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::String& id, const juce::String& text)
+std::optional<juce::String> setParameterFromText (SelvaneProcessor& processor, const juce::String& id,
+                                                  const juce::String& text)
 {
     auto* parameter = processor.parameters.getParameter (id);
     if (parameter == nullptr)
-        return badInput ("unknown parameter identifier '" + id + "' (see --list-params)");
+        return juce::String ("unknown parameter identifier '" + id + "' (see --list-params)");
 
     float plain = 0.0f;
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
@@ -35,11 +40,11 @@ std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::St
         {
             const auto number = sv::parseFiniteNumber (text);
             if (! number || ! isWhole (*number))
-                return badInput ("value '" + text + "' for " + id + " is neither a choice (" +
-                                 choices.joinIntoString (", ") + ") nor an index");
+                return juce::String ("value '" + text + "' for " + id + " is neither a choice (" +
+                                     choices.joinIntoString (", ") + ") nor an index");
             if (*number < 0.0 || *number >= choices.size())
-                return badInput ("index " + text.trim() + " for " + id + " is out of range [0, " +
-                                 juce::String (choices.size() - 1) + "]");
+                return juce::String ("index " + text.trim() + " for " + id + " is out of range [0, " +
+                                     juce::String (choices.size() - 1) + "]");
             index = static_cast<int> (*number);
         }
         plain = static_cast<float> (index);
@@ -52,17 +57,17 @@ std::optional<Failure> applySetting (SelvaneProcessor& processor, const juce::St
         else if (word == "off" || word == "0" || word == "false")
             plain = 0.0f;
         else
-            return badInput ("value '" + text + "' for " + id + " is not a switch value (on/off/1/0/true/false)");
+            return juce::String ("value '" + text + "' for " + id + " is not a switch value (on/off/1/0/true/false)");
     }
     else
     {
         const auto& range = parameter->getNormalisableRange();
         const auto number = sv::parseFiniteNumber (text);
         if (! number)
-            return badInput ("value '" + text + "' for " + id + " is not a number");
+            return juce::String ("value '" + text + "' for " + id + " is not a number");
         if (static_cast<float> (*number) < range.start || static_cast<float> (*number) > range.end)
-            return badInput ("value " + text.trim() + " for " + id + " is out of range [" + formatNumber (range.start) +
-                             ", " + formatNumber (range.end) + "]");
+            return juce::String ("value " + text.trim() + " for " + id + " is out of range [" +
+                                 formatNumber (range.start) + ", " + formatNumber (range.end) + "]");
         plain = static_cast<float> (*number);
     }
 
@@ -93,4 +98,4 @@ void listParameters (SelvaneProcessor& processor)
     }
 }
 
-} // namespace sv::render
+} // namespace sv

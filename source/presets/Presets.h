@@ -7,7 +7,7 @@
 
 class SelvaneProcessor;
 
-// The factory presets: one text file each in presets/, built into the program. Each file holds
+// The factory presets: one text file each in source/presets/, built into every program. Each file holds
 // "key = value" lines: name, description, kind (decays or drone) and every parameter exactly
 // once, a value written as selvane-render's --set takes it. A line whose first character other
 // than a space is '#' is a comment; a '#' anywhere else belongs to the value ("resRoot = A#").
