@@ -223,3 +223,21 @@ TEST (Parameters, AfterSettingHoldsWhatTheProcessorsOwnParameterHolds)
         }
     }
 }
+
+TEST (Parameters, TheChainsSettingsStartAtTheTablesDefaultsAndEachParameterFeedsItsOwn)
+{
+    // The settings the stages take carry defaults of their own (a stage tested alone starts
+    // there); they must be the table's, and no two parameters may feed one member.
+    const sv::BlockSettings defaults;
+    auto marked = defaults;
+    for (size_t i = 0; i < sv::numParameters; ++i)
+    {
+        const auto& spec = sv::parameterTable[i];
+        auto fresh = defaults;
+        EXPECT_EQ (spec.settingIn (fresh), spec.defaultValue) << spec.id;
+        spec.settingIn (marked) = -1000.0f - static_cast<float> (i);
+    }
+    for (size_t i = 0; i < sv::numParameters; ++i)
+        EXPECT_EQ (sv::parameterTable[i].settingIn (marked), -1000.0f - static_cast<float> (i))
+            << sv::parameterTable[i].id << " shares its member with a later parameter";
+}

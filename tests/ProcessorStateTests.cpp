@@ -131,7 +131,7 @@ TEST (SavedState, BlockHasTheMagicNumberLengthAndOneLineOfXml)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMS");
-    EXPECT_EQ (xml->getNumChildElements(), 33);
+    EXPECT_EQ (xml->getNumChildElements(), static_cast<int> (sv::numParameters));
     for (auto* child : xml->getChildIterator())
     {
         EXPECT_EQ (child->getTagName(), "PARAM");

@@ -95,7 +95,7 @@ TEST (RenderTool, ListsTheParametersInHostOrder)
     const auto r = runTool ({ "--list-params" });
     ASSERT_EQ (r.status, 0) << r.output;
     const auto lines = juce::StringArray::fromLines (r.output.trimEnd());
-    ASSERT_EQ (lines.size(), 33);
+    ASSERT_EQ (lines.size(), static_cast<int> (sv::numParameters));
     EXPECT_EQ (lines[0], "mix\tMix\tfloat\t0\t1\t1");
     EXPECT_EQ (lines[1], "outGain\tOutput\tfloat\t-24\t12\t0");
     EXPECT_EQ (lines[13], "resRoot\tRoot\tchoice\tC\tB\tE");

@@ -3,6 +3,8 @@
 #include "plugin/ParameterLayout.h"
 #include "plugin/Parameters.h"
 
+#include <map>
+
 namespace
 {
 const juce::Colour kBg { 0xff15181b };
@@ -19,54 +21,179 @@ const juce::String middleDot = juce::String::charToString (static_cast<juce::juc
 /** A long band title: name, a middle dot with two spaces either side, detail. */
 juce::String bandTitle (const char* name, const char* detail)
 {
-    return juce::String (name) + "  " + middleDot + "  " + detail;
+    return detail == nullptr ? juce::String (name) : juce::String (name) + "  " + middleDot + "  " + detail;
 }
+
+/** How a control sits in its cell: a knob with its caption above, a wide box (inset 8, 26 high,
+    centred) or a box or toggle of the cell's width less 6, 24 high, centred. A real parameter is
+    a knob, a choice a box, a switch a toggle whose text is the caption. */
+enum class Shape
+{
+    knob,
+    wideBox,
+    box
+};
+
+struct Control
+{
+    const char* id;
+    const char* caption;
+    Shape shape = Shape::knob;
+};
+
+struct Band
+{
+    const char* name;
+    const char* detail;
+    std::vector<Control> controls;
+};
+
+/** Bands side by side in a row of equal columns, one control to a column. */
+struct Row
+{
+    int columns;
+    std::vector<Band> bands;
+};
+
+/** The editor, top to bottom. */
+const std::vector<Row>& layout()
+{
+    namespace id = sv::id;
+    static const std::vector<Row> rows {
+        { 5,
+          { { "DRIVE", nullptr, { { id::driveAmt, "Drive" }, { id::driveTone, "Tone" } } },
+            { "CHORUS",
+              nullptr,
+              { { id::chorusMix, "Mix" }, { id::chorusRate, "Rate" }, { id::chorusDepth, "Depth" } } } } },
+        { 5,
+          { { "DYNAMICS",
+              "swell + auto-wah",
+              { { id::swellAmt, "Swell" },
+                { id::swellTime, "Time" },
+                { id::wahAmt, "Wah" },
+                { id::wahSens, "Sens" },
+                { id::wahRes, "Reso" } } } } },
+        { 5,
+          { { "RESONATOR",
+              "sympathetic strings",
+              { { id::resMix, "Amount" },
+                { id::resRoot, nullptr, Shape::wideBox },
+                { id::resDecay, "Sustain" },
+                { id::resDamp, "Damp" },
+                { id::resSpread, "Spread" } } } } },
+        { 8,
+          { { "DELAY",
+              "reverse + grit",
+              { { id::delayMix, "Mix" },
+                { id::delayTime, "Time" },
+                { id::delayFb, "Feedback" },
+                { id::delayReverse, "Reverse" },
+                { id::delayGrit, "Grit" },
+                { id::delayTone, "Tone" },
+                { id::delaySync, "Sync", Shape::box },
+                { id::delayDiv, nullptr, Shape::box } } } } },
+        { 6,
+          { { "REVERB",
+              nullptr,
+              { { id::revMix, "Mix" },
+                { id::revSize, "Size" },
+                { id::revDecay, "Decay" },
+                { id::revDamp, "Damp" },
+                { id::revShimmer, "Shimmer" },
+                { id::revFreeze, "Freeze", Shape::box } } } } },
+        { 4,
+          { { "MOTION",
+              "master",
+              { { id::motionRate, "Mot Rate" },
+                { id::motionDepth, "Mot Depth" },
+                { id::mix, "Mix" },
+                { id::outGain, "Output" } } } } },
+    };
+    return rows;
+}
+
+/** Every control of the table in order. */
+template <class Visit> void forEachControl (Visit&& visit)
+{
+    for (const auto& row : layout())
+        for (const auto& band : row.bands)
+            for (const auto& control : band.controls)
+                visit (control);
+}
+
+sv::ParameterKind kindOf (const Control& control) { return sv::findParameter (control.id)->kind; }
 } // namespace
 
 SelvaneEditor::SelvaneEditor (SelvaneProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
 {
-    driveHeader = addHeader ("DRIVE");
-    chorusHeader = addHeader ("CHORUS");
-    dynamicsHeader = addHeader (bandTitle ("DYNAMICS", "swell + auto-wah"));
-    resonatorHeader = addHeader (bandTitle ("RESONATOR", "sympathetic strings"));
-    delayHeader = addHeader (bandTitle ("DELAY", "reverse + grit"));
-    reverbHeader = addHeader ("REVERB");
-    motionHeader = addHeader (bandTitle ("MOTION", "master"));
+    // Made kind by kind (headers, knobs, boxes, toggles), each in the table's order.
+    for (const auto& row : layout())
+        for (const auto& band : row.bands)
+        {
+            auto label = std::make_unique<juce::Label>();
+            label->setText (bandTitle (band.name, band.detail), juce::dontSendNotification);
+            label->setFont (juce::FontOptions (11.0f, juce::Font::bold));
+            label->setColour (juce::Label::textColourId, kAccent);
+            addAndMakeVisible (*label);
+            headers.push_back (std::move (label));
+        }
 
-    driveAmtKnob = addKnob (sv::id::driveAmt, "Drive");
-    driveToneKnob = addKnob (sv::id::driveTone, "Tone");
-    swellAmtKnob = addKnob (sv::id::swellAmt, "Swell");
-    swellTimeKnob = addKnob (sv::id::swellTime, "Time");
-    wahAmtKnob = addKnob (sv::id::wahAmt, "Wah");
-    wahSensKnob = addKnob (sv::id::wahSens, "Sens");
-    wahResKnob = addKnob (sv::id::wahRes, "Reso");
-    chorusMixKnob = addKnob (sv::id::chorusMix, "Mix");
-    chorusRateKnob = addKnob (sv::id::chorusRate, "Rate");
-    chorusDepthKnob = addKnob (sv::id::chorusDepth, "Depth");
-    resMixKnob = addKnob (sv::id::resMix, "Amount");
-    resDecayKnob = addKnob (sv::id::resDecay, "Sustain");
-    resDampKnob = addKnob (sv::id::resDamp, "Damp");
-    resSpreadKnob = addKnob (sv::id::resSpread, "Spread");
-    delayMixKnob = addKnob (sv::id::delayMix, "Mix");
-    delayTimeKnob = addKnob (sv::id::delayTime, "Time");
-    delayFbKnob = addKnob (sv::id::delayFb, "Feedback");
-    delayReverseKnob = addKnob (sv::id::delayReverse, "Reverse");
-    delayGritKnob = addKnob (sv::id::delayGrit, "Grit");
-    delayToneKnob = addKnob (sv::id::delayTone, "Tone");
-    revMixKnob = addKnob (sv::id::revMix, "Mix");
-    revSizeKnob = addKnob (sv::id::revSize, "Size");
-    revDecayKnob = addKnob (sv::id::revDecay, "Decay");
-    revDampKnob = addKnob (sv::id::revDamp, "Damp");
-    revShimmerKnob = addKnob (sv::id::revShimmer, "Shimmer");
-    motionRateKnob = addKnob (sv::id::motionRate, "Mot Rate");
-    motionDepthKnob = addKnob (sv::id::motionDepth, "Mot Depth");
-    mixKnob = addKnob (sv::id::mix, "Mix");
-    outGainKnob = addKnob (sv::id::outGain, "Output");
+    std::map<juce::String, Placed> made;
+    forEachControl (
+        [&] (const Control& control)
+        {
+            if (kindOf (control) != sv::ParameterKind::real)
+                return;
+            auto knob = std::make_unique<Knob>();
+            auto& slider = knob->slider;
+            slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+            slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 15);
+            slider.setColour (juce::Slider::rotarySliderFillColourId, kAccent);
+            slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+            slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+            addAndMakeVisible (slider);
 
-    addCombo (rootCombo, sv::id::resRoot, sv::choiceNames (*sv::findParameter (sv::id::resRoot)));
-    addCombo (divisionCombo, sv::id::delayDiv, sv::choiceNames (*sv::findParameter (sv::id::delayDiv)));
-    addToggle (syncToggle, syncAttachment, sv::id::delaySync);
-    addToggle (freezeToggle, freezeAttachment, sv::id::revFreeze);
+            auto& label = knob->label;
+            label.setText (control.caption, juce::dontSendNotification);
+            label.setJustificationType (juce::Justification::centred);
+            label.setFont (juce::FontOptions (11.5f, juce::Font::plain));
+            label.setColour (juce::Label::textColourId, kText);
+            addAndMakeVisible (label);
+
+            knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+                processorRef.parameters, control.id, slider);
+            made[control.id] = { knob.get(), nullptr };
+            knobs.push_back (std::move (knob));
+        });
+    forEachControl (
+        [&] (const Control& control)
+        {
+            if (kindOf (control) != sv::ParameterKind::choice)
+                return;
+            auto combo = std::make_unique<Combo>();
+            combo->box.addItemList (sv::choiceNames (*sv::findParameter (control.id)), 1);
+            combo->box.setColour (juce::ComboBox::backgroundColourId, kPanel);
+            addAndMakeVisible (combo->box);
+            combo->attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+                processorRef.parameters, control.id, combo->box);
+            made[control.id] = { nullptr, &combo->box };
+            combos.push_back (std::move (combo));
+        });
+    forEachControl (
+        [&] (const Control& control)
+        {
+            if (kindOf (control) != sv::ParameterKind::toggle)
+                return;
+            auto toggle = std::make_unique<Toggle>();
+            toggle->button.setButtonText (control.caption);
+            toggle->button.setColour (juce::ToggleButton::textColourId, kText);
+            addAndMakeVisible (toggle->button);
+            toggle->attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+                processorRef.parameters, control.id, toggle->button);
+            made[control.id] = { nullptr, &toggle->button };
+            toggles.push_back (std::move (toggle));
+        });
+    forEachControl ([&] (const Control& control) { controls.push_back (made[control.id]); });
 
     setSize (940, 720);
     startTimer (33);
@@ -76,60 +203,6 @@ SelvaneEditor::~SelvaneEditor()
 {
     // No meter repaint may reach a half-destroyed editor.
     stopTimer();
-}
-
-juce::Label* SelvaneEditor::addHeader (const juce::String& text)
-{
-    auto label = std::make_unique<juce::Label>();
-    label->setText (text, juce::dontSendNotification);
-    label->setFont (juce::FontOptions (11.0f, juce::Font::bold));
-    label->setColour (juce::Label::textColourId, kAccent);
-    addAndMakeVisible (*label);
-    headers.push_back (std::move (label));
-    return headers.back().get();
-}
-
-SelvaneEditor::Knob* SelvaneEditor::addKnob (const juce::String& parameterId, const juce::String& labelText)
-{
-    auto knob = std::make_unique<Knob>();
-    auto& slider = knob->slider;
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 15);
-    slider.setColour (juce::Slider::rotarySliderFillColourId, kAccent);
-    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible (slider);
-
-    auto& label = knob->label;
-    label.setText (labelText, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (juce::FontOptions (11.5f, juce::Font::plain));
-    label.setColour (juce::Label::textColourId, kText);
-    addAndMakeVisible (label);
-
-    knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters,
-                                                                                               parameterId, slider);
-    knobs.push_back (std::move (knob));
-    return knobs.back().get();
-}
-
-void SelvaneEditor::addCombo (Combo& combo, const juce::String& parameterId, const juce::StringArray& items)
-{
-    combo.box.addItemList (items, 1);
-    combo.box.setColour (juce::ComboBox::backgroundColourId, kPanel);
-    addAndMakeVisible (combo.box);
-    combo.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        processorRef.parameters, parameterId, combo.box);
-}
-
-void SelvaneEditor::addToggle (juce::ToggleButton& button,
-                               std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
-                               const juce::String& parameterId)
-{
-    button.setColour (juce::ToggleButton::textColourId, kText);
-    addAndMakeVisible (button);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.parameters,
-                                                                                         parameterId, button);
 }
 
 void SelvaneEditor::paint (juce::Graphics& g)
@@ -170,64 +243,46 @@ void SelvaneEditor::paint (juce::Graphics& g)
     drawMeter ({ x1, 28.0f, 90.0f, 6.0f }, 0.5f * processorRef.meterMotion.load() + 0.5f, "motion", motionColour);
 }
 
-void SelvaneEditor::layoutKnobRow (juce::Rectangle<int> part, std::initializer_list<Knob*> row)
-{
-    const int cellWidth = part.getWidth() / static_cast<int> (row.size());
-    for (auto* knob : row)
-    {
-        auto cell = part.removeFromLeft (cellWidth).reduced (5, 0);
-        knob->label.setBounds (cell.removeFromTop (14));
-        knob->slider.setBounds (cell);
-    }
-}
-
 void SelvaneEditor::resized()
 {
     const int w = getWidth() - 24;
     auto area = getLocalBounds().reduced (12);
     topBar = area.removeFromTop (28);
 
-    auto headerRow = area.removeFromTop (18);
-    driveHeader->setBounds (headerRow.removeFromLeft (w * 2 / 5));
-    chorusHeader->setBounds (headerRow);
-
-    auto firstRow = area.removeFromTop (80);
-    layoutKnobRow (firstRow.removeFromLeft (w * 2 / 5), { driveAmtKnob, driveToneKnob });
-    layoutKnobRow (firstRow, { chorusMixKnob, chorusRateKnob, chorusDepthKnob });
-
-    auto band = [&area] (juce::Label* header)
+    size_t header = 0, control = 0;
+    for (const auto& row : layout())
     {
-        area.removeFromTop (8);
-        header->setBounds (area.removeFromTop (18));
-        return area.removeFromTop (80);
-    };
-
-    layoutKnobRow (band (dynamicsHeader), { swellAmtKnob, swellTimeKnob, wahAmtKnob, wahSensKnob, wahResKnob });
-
-    {
-        auto row = band (resonatorHeader);
-        const int c = w / 5;
-        layoutKnobRow (row.removeFromLeft (c), { resMixKnob });
-        const auto cell = row.removeFromLeft (c);
-        rootCombo.box.setBounds (cell.getX() + 8, cell.getY() + (cell.getHeight() - 26) / 2, cell.getWidth() - 16, 26);
-        layoutKnobRow (row, { resDecayKnob, resDampKnob, resSpreadKnob });
+        if (header > 0)
+            area.removeFromTop (8);
+        auto headerRow = area.removeFromTop (18);
+        auto cells = area.removeFromTop (80);
+        const int c = w / row.columns;
+        for (size_t b = 0; b < row.bands.size(); ++b)
+        {
+            const auto& band = row.bands[b];
+            const bool last = b + 1 == row.bands.size();
+            headers[header++]->setBounds (
+                last ? headerRow : headerRow.removeFromLeft (c * static_cast<int> (band.controls.size())));
+            for (const auto& spec : band.controls)
+            {
+                auto cell = cells.removeFromLeft (c);
+                const auto placed = controls[control++];
+                switch (spec.shape)
+                {
+                    case Shape::knob:
+                        cell = cell.reduced (5, 0);
+                        placed.knob->label.setBounds (cell.removeFromTop (14));
+                        placed.knob->slider.setBounds (cell);
+                        break;
+                    case Shape::wideBox:
+                        placed.component->setBounds (cell.getX() + 8, cell.getY() + (cell.getHeight() - 26) / 2,
+                                                     cell.getWidth() - 16, 26);
+                        break;
+                    case Shape::box: placed.component->setBounds (cell.withSizeKeepingCentre (c - 6, 24)); break;
+                }
+            }
+        }
     }
-    {
-        auto row = band (delayHeader);
-        const int c = w / 8;
-        layoutKnobRow (row.removeFromLeft (6 * c),
-                       { delayMixKnob, delayTimeKnob, delayFbKnob, delayReverseKnob, delayGritKnob, delayToneKnob });
-        syncToggle.setBounds (row.removeFromLeft (c).withSizeKeepingCentre (c - 6, 24));
-        divisionCombo.box.setBounds (row.removeFromLeft (c).withSizeKeepingCentre (c - 6, 24));
-    }
-    {
-        auto row = band (reverbHeader);
-        const int c = w / 6;
-        layoutKnobRow (row.removeFromLeft (5 * c),
-                       { revMixKnob, revSizeKnob, revDecayKnob, revDampKnob, revShimmerKnob });
-        freezeToggle.setBounds (row.removeFromLeft (c).withSizeKeepingCentre (c - 6, 24));
-    }
-    layoutKnobRow (band (motionHeader), { motionRateKnob, motionDepthKnob, mixKnob, outGainKnob });
 }
 
 void SelvaneEditor::timerCallback()

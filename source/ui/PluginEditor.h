@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -29,6 +28,13 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
     };
 
+    /** A toggle bound to a switch. */
+    struct Toggle
+    {
+        juce::ToggleButton button;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    };
+
     explicit SelvaneEditor (SelvaneProcessor& p);
     ~SelvaneEditor() override;
 
@@ -38,63 +44,19 @@ public:
 private:
     void timerCallback() override;
 
-    juce::Label* addHeader (const juce::String& text);
-    Knob* addKnob (const juce::String& parameterId, const juce::String& labelText);
-    void addCombo (Combo& combo, const juce::String& parameterId, const juce::StringArray& items);
-    void addToggle (juce::ToggleButton& button,
-                    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
-                    const juce::String& parameterId);
-    static void layoutKnobRow (juce::Rectangle<int> part, std::initializer_list<Knob*> row);
-
     SelvaneProcessor& processorRef;
-    std::vector<std::unique_ptr<Knob>> knobs;
+    // Made from the layout table (PluginEditor.cpp), each kind in the table's order.
     std::vector<std::unique_ptr<juce::Label>> headers;
-
-    Knob* driveAmtKnob = nullptr;
-    Knob* driveToneKnob = nullptr;
-    Knob* swellAmtKnob = nullptr;
-    Knob* swellTimeKnob = nullptr;
-    Knob* wahAmtKnob = nullptr;
-    Knob* wahSensKnob = nullptr;
-    Knob* wahResKnob = nullptr;
-    Knob* chorusMixKnob = nullptr;
-    Knob* chorusRateKnob = nullptr;
-    Knob* chorusDepthKnob = nullptr;
-    Knob* resMixKnob = nullptr;
-    Knob* resDecayKnob = nullptr;
-    Knob* resDampKnob = nullptr;
-    Knob* resSpreadKnob = nullptr;
-    Knob* delayMixKnob = nullptr;
-    Knob* delayTimeKnob = nullptr;
-    Knob* delayFbKnob = nullptr;
-    Knob* delayReverseKnob = nullptr;
-    Knob* delayGritKnob = nullptr;
-    Knob* delayToneKnob = nullptr;
-    Knob* revMixKnob = nullptr;
-    Knob* revSizeKnob = nullptr;
-    Knob* revDecayKnob = nullptr;
-    Knob* revDampKnob = nullptr;
-    Knob* revShimmerKnob = nullptr;
-    Knob* motionRateKnob = nullptr;
-    Knob* motionDepthKnob = nullptr;
-    Knob* mixKnob = nullptr;
-    Knob* outGainKnob = nullptr;
-
-    Combo rootCombo;
-    Combo divisionCombo;
-
-    juce::Label* driveHeader = nullptr;
-    juce::Label* dynamicsHeader = nullptr;
-    juce::Label* chorusHeader = nullptr;
-    juce::Label* resonatorHeader = nullptr;
-    juce::Label* delayHeader = nullptr;
-    juce::Label* reverbHeader = nullptr;
-    juce::Label* motionHeader = nullptr;
-
-    juce::ToggleButton syncToggle { "Sync" };
-    juce::ToggleButton freezeToggle { "Freeze" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment;
+    std::vector<std::unique_ptr<Knob>> knobs;
+    std::vector<std::unique_ptr<Combo>> combos;
+    std::vector<std::unique_ptr<Toggle>> toggles;
+    /** Each control in the table's order: its knob, or its box or toggle. */
+    struct Placed
+    {
+        Knob* knob = nullptr;
+        juce::Component* component = nullptr;
+    };
+    std::vector<Placed> controls;
 
     juce::Rectangle<int> topBar;
     std::array<float, 4> paintedMeters { -1.0f, -1.0f, -1.0f, -1.0f }; ///< as the timer last asked them painted
