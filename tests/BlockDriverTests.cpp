@@ -1,3 +1,6 @@
+// The processor as a host drives it, block by block: empty buffers, the global mix, the first
+// fade-in, the host tempo, the motion and the meters, mono and stereo, settings that change.
+
 #include "AllocationCounter.h"
 #include "ChainSettings.h"
 #include "TestHelpers.h"

@@ -1,3 +1,6 @@
+// Properties of the whole chain whatever its settings: hostile input never escapes, equal
+// channels stay equal through the symmetric stages, the same run twice gives the same bits.
+
 #include "TestHelpers.h"
 
 namespace

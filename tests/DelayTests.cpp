@@ -1,3 +1,6 @@
+// The delay against its formulas: echo times by rate, time and tempo, feedback, fractional
+// delays, the reverse heads and their windows, grit and tone, bounded at full feedback.
+
 #include "StageHarness.h"
 #include "TestHelpers.h"
 #include "stages/Delay.h"

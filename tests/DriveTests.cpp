@@ -1,3 +1,5 @@
+// The drive against its formulas: the saturated level, the tone filter, a cleared memory.
+
 #include "StageHarness.h"
 #include "TestHelpers.h"
 #include "stages/Drive.h"

@@ -1,3 +1,6 @@
+// The auto-wah and the volume swell against their formulas: the wah's centre and resonance,
+// the swell's gate, rise, hold and fall, and its meter.
+
 #include "StageHarness.h"
 #include "TestHelpers.h"
 #include "stages/AutoWah.h"

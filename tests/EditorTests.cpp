@@ -1,3 +1,6 @@
+// The editor painted without a display: where every header, knob, box and toggle sits, the
+// background, title and meters for any meter value, and controls and parameters moving each other.
+
 #include "TestHelpers.h"
 #include "ui/PluginEditor.h"
 

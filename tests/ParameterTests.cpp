@@ -1,3 +1,7 @@
+// The parameter table: every identifier, name, range and default as saved states and hosts rely
+// on them (restated here on purpose), the README's Controls table, the chain's default settings,
+// and afterSetting against the processor's own parameters.
+
 #include "TestHelpers.h"
 #include "plugin/ParameterLayout.h"
 

@@ -1,3 +1,6 @@
+// The processor's hosting answers and its saved state: the block's form, round trips, malformed
+// and foreign blocks, and the committed state files that must keep loading.
+
 #include "TestHelpers.h"
 #include "plugin/Parameters.h"
 #include "plugin/Utf8.h"

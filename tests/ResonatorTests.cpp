@@ -1,3 +1,6 @@
+// The sympathetic strings against their formulas: line lengths by root, spread and rate, the
+// saturation bound, tails ending in exact zeros, recovery from non-finite input, retuning.
+
 #include "StageHarness.h"
 #include "TestHelpers.h"
 #include "stages/Resonator.h"

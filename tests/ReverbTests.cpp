@@ -1,3 +1,6 @@
+// The reverb and its shimmer against their formulas: line distances, first arrivals, the
+// motion's crossfade, freeze, decay to exact zeros, the shifter's octave.
+
 #include "StageHarness.h"
 #include "TestHelpers.h"
 #include "stages/Reverb.h"
