@@ -316,7 +316,7 @@ private:
 };
 
 /** RMS of each 200 ms window, in dB (floored at -100). */
-std::vector<double> windowLevels (const float* x, size_t n, double rate)
+inline std::vector<double> windowLevels (const float* x, size_t n, double rate)
 {
     const auto window = static_cast<size_t> (0.2 * rate);
     std::vector<double> levels;
