@@ -3,16 +3,10 @@
 // The chain, a template on the set of transcendental functions. Engine.cpp builds it for the
 // baseline instruction set; EngineAvx2.cpp adds the one member built for AVX2.
 
+#include "Chain.h"
 #include "Engine.h"
 #include "dsp/Lfo.h"
 #include "dsp/MathPolicy.h"
-#include "stages/AutoWah.h"
-#include "stages/Chorus.h"
-#include "stages/Delay.h"
-#include "stages/Drive.h"
-#include "stages/Resonator.h"
-#include "stages/Reverb.h"
-#include "stages/Swell.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,6 +15,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace sv::chain
 {
@@ -56,6 +52,25 @@ constexpr float restingError = 2.0e-7f;
     recirculating stages sets the bound. */
 constexpr float negligible = 1.0e-20f;
 
+/** A slot's running state: its stage and, if it has one, the smoother of its level. */
+template <class SlotType> struct SlotState
+{
+    using Slot = SlotType;
+    using Stage = typename Slot::Stage;
+    struct NoLevel
+    {
+    };
+
+    Stage stage;
+    [[no_unique_address]] std::conditional_t<Slot::hasLevel, juce::SmoothedValue<float>, NoLevel> level;
+};
+
+template <class Slots> struct StatesOf;
+template <class... Slot> struct StatesOf<std::tuple<Slot...>>
+{
+    using type = std::tuple<SlotState<Slot>...>;
+};
+
 template <class MathPolicy> class ChainEngine final : public Engine
 {
 public:
@@ -76,9 +91,14 @@ public:
         stagesUpdated = false;
 
         motionLfo.setPhase (0.0f);
-        for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
-                         &swellAmtSmooth, &wahAmtSmooth })
-            s->reset (sampleRate, smoothingSeconds);
+        mixSmooth.reset (sampleRate, smoothingSeconds);
+        outGainSmooth.reset (sampleRate, smoothingSeconds);
+        forEachSlot (
+            [this] (auto& slot)
+            {
+                if constexpr (SlotOf<decltype (slot)>::hasLevel)
+                    slot.level.reset (sampleRate, smoothingSeconds);
+            });
     }
 
     void process (float* left, float* right, int numSamples, const BlockSettings& s) noexcept override
@@ -88,16 +108,32 @@ public:
             processChunksAvx2 (left, right, numSamples, s.motion.depth);
         else
             processChunks (left, right, numSamples, s.motion.depth);
-        published = { inPeak, outPeak, swellGain, motion[lastIndex], rested };
+        published = { inPeak, outPeak, gainStageGain, motion[lastIndex], rested };
     }
 
     Meters meters() const noexcept override { return published; }
 
 private:
+    using States = typename StatesOf<Stages>::type;
+
     /** The chain runs stage by stage over chunks of at most this many samples: each stage's
         loop keeps its state in registers, and the saturators run over whole runs at once.
         Every sample sees the same arithmetic as one at a time. */
     static constexpr int chunkLength = 256;
+
+    /** The slot type and the stage type of a slot's state, in the walks below. */
+    template <class State> using SlotOf = typename std::remove_cvref_t<State>::Slot;
+    template <class State> using StageOf = typename std::remove_cvref_t<State>::Stage;
+
+    /** f on every slot, in chain order. */
+    template <class F> [[gnu::always_inline]] inline void forEachSlot (F&& f) noexcept
+    {
+        std::apply ([&f] (auto&... slot) { (f (slot), ...); }, slots);
+    }
+    template <class F> [[gnu::always_inline]] inline void forEachSlot (F&& f) const noexcept
+    {
+        std::apply ([&f] (const auto&... slot) { (f (slot), ...); }, slots);
+    }
 
     /** The block in chunks. Built twice: for the baseline instruction set, and for AVX2 with
         every call it makes inlined into it (see processChunksAvx2). */
@@ -156,17 +192,7 @@ private:
         lastIndex = n - 1;
 
         const Context<Math> context { n, motion };
-        run (drive, context);
-        run (wah, context, wahAmtSmooth);
-        run (chorus, context, chorusMixSmooth);
-        run (swell, context, swellAmtSmooth);
-        swellGain = 1.0f + level[lastIndex] * (stageL[lastIndex] - 1.0f);
-        run (resonator, context, resMixSmooth);
-        run (delay, context, delayMixSmooth);
-        fill (revMixSmooth, n);
-        for (int i = 0; i < n; ++i)
-            level[i] = Reverb::mixLevel (level[i], motion[i]);
-        run (reverb, context, level);
+        forEachSlot ([this, &context] (auto& slot) { run (slot, context); });
 
         // Global mix and output gain, then the soft clip over the whole chunk.
         float* l = wetL;
@@ -207,27 +233,39 @@ private:
         The bound: a stage whose memory holds at most r, given at most x, puts out at most
         A max (r, x), A being its residueGain (from its loop gains; infinite for a loop that
         does not shrink), and leaves the signal at most residueFactor times max (r, x).
-        Through the chain that is r times G = outGain x the product of the factors (the
-        drive's and the wah's memories are below `negligible`; the swell only lowers). A
-        chunk that rests leaves residues of at most restLevel where processing would have
-        left others of at most restLevel, so the output differs by at most
-        2 restLevel G = restingError, then and afterwards. A frozen or self-sustaining loop
-        gives restLevel 0: the chain rests only where every memory holds exact zeros, which
-        is exact. */
+        Through the chain that is r times G = outGain x the product of the factors (a stage
+        without a loop, as the drive's tone filters and the wah's band-pass and level, must
+        hold less than `negligible`; a gain stage only lowers). A chunk that rests leaves
+        residues of at most restLevel where processing would have left others of at most
+        restLevel, so the output differs by at most 2 restLevel G = restingError, then and
+        afterwards. A frozen or self-sustaining loop gives restLevel 0: the chain rests only
+        where every memory holds exact zeros, which is exact. */
     bool canRest (const float* left, const float* right, int n) const noexcept
     {
-        if (! mayRest || drive.residue() > negligible || wah.residue() > negligible)
+        if (! mayRest)
             return false;
-        if (std::max ({ chorus.residue(), resonator.residue(), delay.residue(), reverb.residue() }) > restLevel)
-            return false;
-        return silent (left, n) && (right == nullptr || silent (right, n));
+        bool tailsLow = true;
+        forEachSlot (
+            [this, &tailsLow] (const auto& slot)
+            {
+                using Stage = StageOf<decltype (slot)>;
+                if constexpr (Recirculates<Stage>)
+                    tailsLow = tailsLow && ! (slot.stage.residue() > restLevel);
+                else if constexpr (HoldsResidue<Stage>)
+                    tailsLow = tailsLow && ! (slot.stage.residue() > negligible);
+            });
+        return tailsLow && silent (left, n) && (right == nullptr || silent (right, n));
     }
 
     void updateRestLevel() noexcept
     {
-        const float outGain = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
-        const float g = outGain * residueFactor (chorus) * residueFactor (resonator) * residueFactor (delay) *
-                        residueFactor (reverb);
+        float g = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
+        forEachSlot (
+            [&g] (const auto& slot)
+            {
+                if constexpr (Recirculates<StageOf<decltype (slot)>>)
+                    g *= residueFactor (slot.stage);
+            });
         restLevel = std::isfinite (g) ? restingError / (2.0f * g) : 0.0f;
     }
 
@@ -243,24 +281,28 @@ private:
     /** A silent chunk while every tail is below restLevel (see canRest). */
     void rest (float* left, float* right, int n, float motionDepth) noexcept
     {
-        drive.rest (n);
-        wah.rest (n);
-        chorus.rest (n);
-        swell.rest (n);
-        resonator.rest (n);
-        delay.rest (n);
-        reverb.rest (n);
-
-        for (auto* s : { &mixSmooth, &outGainSmooth, &chorusMixSmooth, &resMixSmooth, &delayMixSmooth, &revMixSmooth,
-                         &swellAmtSmooth, &wahAmtSmooth })
-            if (s->isSmoothing())
+        const auto skip = [n] (juce::SmoothedValue<float>& smoother)
+        {
+            if (smoother.isSmoothing())
                 for (int i = 0; i < n; ++i)
-                    s->getNextValue();
+                    smoother.getNextValue();
+        };
+        forEachSlot (
+            [this, n, &skip] (auto& slot)
+            {
+                using Stage = StageOf<decltype (slot)>;
+                slot.stage.rest (n);
+                if constexpr (SlotOf<decltype (slot)>::hasLevel)
+                    skip (slot.level);
+                if constexpr (Stage::mixing == Mixing::gain)
+                    gainStageGain = 1.0f + slot.level.getCurrentValue() * (slot.stage.curve() - 1.0f);
+            });
+        skip (mixSmooth);
+        skip (outGainSmooth);
 
         lastIndex = n - 1;
         const float phase = motionLfo.advance (n);
         motion[lastIndex] = motionDepth > 0.0f ? Math::sin (phase) * motionDepth : 0.0f;
-        swellGain = 1.0f + swellAmtSmooth.getCurrentValue() * (swell.curve() - 1.0f);
         decayMeter (inPeak, n);
         decayMeter (outPeak, n);
 
@@ -283,25 +325,28 @@ private:
     }
 
     /** One stage over the chunk: its output into the stage buffers, then folded into the
-        signal by its mixing rule with the given level per sample. */
-    template <class Stage>
-    void run (Stage& stage, const Context<Math>& context, const float* stageLevel = nullptr) noexcept
+        signal by its mixing rule with its smoothed level per sample (shaped by the motion
+        value where the stage says how). */
+    template <class State> [[gnu::always_inline]] inline void run (State& slot, const Context<Math>& context) noexcept
     {
+        using Stage = typename State::Stage;
+        const int n = context.size;
         if constexpr (Stage::mixing == Mixing::replace)
-            stage.process (context, Input { wetL, wetR }, Output { wetL, wetR }); // in place: the same samples
+        {
+            slot.stage.process (context, Input { wetL, wetR }, Output { wetL, wetR }); // in place: the same samples
+        }
         else
         {
-            stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
-            mixInto<Stage::mixing> (wetL, stageL, stageLevel, context.size);
-            mixInto<Stage::mixing> (wetR, stageR, stageLevel, context.size);
+            fill (slot.level, n);
+            if constexpr (ShapesItsLevel<Stage>)
+                for (int i = 0; i < n; ++i)
+                    level[i] = Stage::mixLevel (level[i], motion[i]);
+            slot.stage.process (context, Input { wetL, wetR }, Output { stageL, stageR });
+            mixInto<Stage::mixing> (wetL, stageL, level, n);
+            mixInto<Stage::mixing> (wetR, stageR, level, n);
+            if constexpr (Stage::mixing == Mixing::gain)
+                gainStageGain = 1.0f + level[lastIndex] * (stageL[lastIndex] - 1.0f);
         }
-    }
-
-    template <class Stage>
-    void run (Stage& stage, const Context<Math>& context, juce::SmoothedValue<float>& smoother) noexcept
-    {
-        fill (smoother, context.size);
-        run (stage, context, level);
     }
 
     /** The smoother's next n values into out (the stage level by default); a smoother at rest
@@ -321,39 +366,29 @@ private:
 
     void prepareStages()
     {
-        drive.prepare (sampleRate);
-        wah.prepare (sampleRate);
-        chorus.prepare (sampleRate);
-        swell.prepare (sampleRate);
-        resonator.prepare (sampleRate);
-        delay.prepare (sampleRate);
-        reverb.prepare (sampleRate);
+        forEachSlot ([this] (auto& slot) { slot.stage.prepare (sampleRate); });
     }
 
     void update (const BlockSettings& s) noexcept
     {
         // A stage whose update depends on its settings and its preparation alone is worked out
-        // again only when its settings change (to the bit; a settings block is all floats). The
-        // delay's update also looks at its heads, so it runs every block.
+        // again only when its settings change (to the bit; a settings block is all floats).
         const auto changed = [this] (const auto& now, const auto& before)
         {
             using Bits = std::array<std::uint32_t, sizeof (now) / sizeof (std::uint32_t)>;
             static_assert (sizeof (Bits) == sizeof (now));
             return ! stagesUpdated || std::bit_cast<Bits> (now) != std::bit_cast<Bits> (before);
         };
-        if (changed (s.drive, applied.drive))
-            drive.update (s.drive);
-        if (changed (s.wah, applied.wah))
-            wah.update (s.wah);
-        if (changed (s.chorus, applied.chorus))
-            chorus.update (s.chorus);
-        if (changed (s.swell, applied.swell))
-            swell.update (s.swell);
-        if (changed (s.resonator, applied.resonator))
-            resonator.update (s.resonator);
-        delay.update (s.delay);
-        if (changed (s.reverb, applied.reverb))
-            reverb.update (s.reverb);
+        forEachSlot (
+            [this, &s, &changed] (auto& slot)
+            {
+                using Slot = SlotOf<decltype (slot)>;
+                const auto& settings = s.*Slot::settings;
+                if (updatesEveryBlock<typename Slot::Stage>() || changed (settings, applied.*Slot::settings))
+                    slot.stage.update (settings);
+                if constexpr (Slot::hasLevel)
+                    slot.level.setTargetValue (s.levels.*Slot::level);
+            });
         applied = s;
         stagesUpdated = true;
 
@@ -361,12 +396,6 @@ private:
 
         mixSmooth.setTargetValue (s.levels.mix);
         outGainSmooth.setTargetValue (juce::Decibels::decibelsToGain (s.levels.outGainDb));
-        chorusMixSmooth.setTargetValue (s.levels.chorus);
-        resMixSmooth.setTargetValue (s.levels.resonator);
-        delayMixSmooth.setTargetValue (s.levels.delay);
-        revMixSmooth.setTargetValue (s.levels.reverb);
-        swellAmtSmooth.setTargetValue (s.levels.swell);
-        wahAmtSmooth.setTargetValue (s.levels.wah);
         updateRestLevel();
     }
 
@@ -374,23 +403,11 @@ private:
     BlockSettings applied;
     bool stagesUpdated = false;
 
-    // Stages, in chain order.
-    Drive drive;
-    AutoWah wah;
-    Chorus chorus;
-    Swell swell;
-    Resonator resonator;
-    Delay delay;
-    Reverb reverb;
+    /** The stages, in chain order, with their levels. */
+    States slots;
 
     juce::SmoothedValue<float> mixSmooth;
     juce::SmoothedValue<float> outGainSmooth;
-    juce::SmoothedValue<float> chorusMixSmooth;
-    juce::SmoothedValue<float> resMixSmooth;
-    juce::SmoothedValue<float> delayMixSmooth;
-    juce::SmoothedValue<float> revMixSmooth;
-    juce::SmoothedValue<float> swellAmtSmooth;
-    juce::SmoothedValue<float> wahAmtSmooth;
 
     const bool mayRest;
     /** Whether blocks run the AVX2 build of the chunk loop (the processor has AVX2, unless a
@@ -404,7 +421,8 @@ private:
     Lfo motionLfo;
     float inPeak = 0.0f;
     float outPeak = 0.0f;
-    float swellGain = 1.0f;
+    /** The gain the gain stage (the swell) applied at the chunk's last sample: its meter. */
+    float gainStageGain = 1.0f;
     Meters published;
 
     float dryL[chunkLength] {}, dryR[chunkLength] {}, wetL[chunkLength] {}, wetR[chunkLength] {};

@@ -18,6 +18,9 @@ struct Delay
 {
     using Settings = DelaySettings;
     static constexpr Mixing mixing = Mixing::send;
+    /** A shorter time moves the reverse heads (see update), so the engine updates the delay every
+        block, not only when its settings change. */
+    static constexpr bool updateEveryBlock = true;
 
     /** Beats per `delayDiv` choice: 1/8, 1/8., 1/8T, 1/4, 1/4., 1/2. */
     static constexpr std::array<double, 6> divisionBeats { 0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0 };
