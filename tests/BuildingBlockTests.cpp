@@ -1,5 +1,6 @@
 // The building blocks on their own: the delay line (what peak() promises about the samples it
-// holds), the fractional reads and their run form, and the sanitizer of samples.
+// holds), the fractional reads and their run form, the sanitizer of samples, and the engine's
+// comparison of settings by their bits.
 
 #include "TestHelpers.h"
 
@@ -7,11 +8,15 @@
 #include "dsp/DelayLine.h"
 #include "dsp/Interpolation.h"
 #include "dsp/MathPolicy.h"
+#include "engine/SameBits.h"
+#include "stages/Settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -201,4 +206,46 @@ TEST (Sanitize, FlushesNonFiniteAndTinyValues)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ (sv::sanitize (in), out) << in;
+}
+
+TEST (SameMemberBits, SeesEveryMemberToTheBitAndNoPadding)
+{
+    // The engine updates a stage only when this says its settings changed: a member it missed
+    // would leave a stage deaf to its parameter.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const sv::DelaySettings base;
+    const struct
+    {
+        const char* change;
+        void (*apply) (sv::DelaySettings&);
+        bool same;
+    } cases[] = {
+        { "nothing", [] (sv::DelaySettings&) {}, true },
+        { "the clock", [] (sv::DelaySettings& d) { d.samplesPerBeat = std::nextafter (d.samplesPerBeat, 0.0); },
+          false },
+        { "the switch", [] (sv::DelaySettings& d) { d.sync = ! d.sync; }, false },
+        { "the choice", [] (sv::DelaySettings& d) { d.division = sv::DelayDivision::half; }, false },
+        { "the first float", [] (sv::DelaySettings& d) { d.time = std::nextafter (d.time, 0.0f); }, false },
+        { "the last float", [] (sv::DelaySettings& d) { d.tone = std::nextafter (d.tone, 0.0f); }, false },
+        { "-0 for +0", [] (sv::DelaySettings& d) { d.reverse = -0.0f; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto changed = base;
+        c.apply (changed);
+        EXPECT_EQ (sv::sameMemberBits (base, changed), c.same) << c.change;
+        EXPECT_EQ (sv::sameMemberBits (changed, base), c.same) << c.change;
+    }
+
+    // Padding beside the switch: bytes that differ there are no change.
+    alignas (sv::DelaySettings) unsigned char a[sizeof (sv::DelaySettings)], b[sizeof (sv::DelaySettings)];
+    std::fill (std::begin (a), std::end (a), 0x00);
+    std::fill (std::begin (b), std::end (b), 0xff);
+    const auto* x = new (a) sv::DelaySettings; // members set one by one: the padding keeps its bytes
+    const auto* y = new (b) sv::DelaySettings;
+    EXPECT_TRUE (sv::sameMemberBits (*x, *y));
+
+    sv::ReverbSettings withNan;
+    withNan.size = nan;
+    EXPECT_TRUE (sv::sameMemberBits (withNan, withNan)) << "a NaN is the same bits as itself";
 }

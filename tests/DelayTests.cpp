@@ -49,19 +49,28 @@ TEST (Delay, DelayFollowsRateTimeAndTempoWithinTheFourSecondsOfMemory)
         { "2000 ms", 44100.0, { .time = 2000.0f }, 88200.0f },
         { "1/2 at 20 bpm is held at 4 s",
           44100.0,
-          { .samplesPerBeat = 44100.0 * 3.0, .sync = 1.0f, .division = 5.0f },
+          { .samplesPerBeat = 44100.0 * 3.0, .sync = true, .division = sv::DelayDivision::half },
           176400.0f },
-        { "1/4 at 120 bpm, 48 kHz", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 3.0f }, 24000.0f },
-        { "1/8T at 120 bpm", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f }, 8000.0f },
-        { "1/8. at 120 bpm", 48000.0, { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 1.0f }, 18000.0f },
+        { "1/4 at 120 bpm, 48 kHz",
+          48000.0,
+          { .samplesPerBeat = 24000.0, .sync = true, .division = sv::DelayDivision::quarter },
+          24000.0f },
+        { "1/8T at 120 bpm",
+          48000.0,
+          { .samplesPerBeat = 24000.0, .sync = true, .division = sv::DelayDivision::eighthTriplet },
+          8000.0f },
+        { "1/8. at 120 bpm",
+          48000.0,
+          { .samplesPerBeat = 24000.0, .sync = true, .division = sv::DelayDivision::dottedEighth },
+          18000.0f },
         { "an unknown division counts as one beat",
           48000.0,
-          { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 9.0f },
+          { .samplesPerBeat = 24000.0, .sync = true, .division = static_cast<sv::DelayDivision> (9) },
           24000.0f },
         { "never below 256 samples", 4000.0, { .time = 40.0f }, 256.0f },
         { "sync off ignores the division",
           48000.0,
-          { .samplesPerBeat = 24000.0, .sync = 0.0f, .division = 5.0f, .time = 100.0f },
+          { .samplesPerBeat = 24000.0, .sync = false, .division = sv::DelayDivision::half, .time = 100.0f },
           4800.0f },
     };
     for (const auto& c : cases)
@@ -69,7 +78,9 @@ TEST (Delay, DelayFollowsRateTimeAndTempoWithinTheFourSecondsOfMemory)
         auto d = prepared (c.rate, c.settings);
         EXPECT_NEAR (echoDelay (d), c.expected, 1e-3) << c.name;
     }
-    const DelaySettings tripletAt120 { .samplesPerBeat = 24000.0, .sync = 1.0f, .division = 2.0f };
+    const DelaySettings tripletAt120 { .samplesPerBeat = 24000.0,
+                                       .sync = true,
+                                       .division = sv::DelayDivision::eighthTriplet };
     EXPECT_NEAR (prepared (48000.0, tripletAt120).timeMilliseconds (tripletAt120), 166.66667, 1e-4);
 }
 

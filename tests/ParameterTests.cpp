@@ -5,6 +5,9 @@
 #include "TestHelpers.h"
 #include "plugin/ParameterLayout.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 struct Expected
@@ -230,18 +233,54 @@ TEST (Parameters, AfterSettingHoldsWhatTheProcessorsOwnParameterHolds)
 
 TEST (Parameters, TheChainsSettingsStartAtTheTablesDefaultsAndEachParameterFeedsItsOwn)
 {
-    // The settings the stages take carry defaults of their own (a stage tested alone starts
-    // there); they must be the table's, and no two parameters may feed one member.
+    // Each parameter feeds one member no other parameter feeds, and reads back what it set.
     const sv::BlockSettings defaults;
-    auto marked = defaults;
     for (size_t i = 0; i < sv::numParameters; ++i)
     {
         const auto& spec = sv::parameterTable[i];
-        auto fresh = defaults;
-        EXPECT_EQ (spec.settingIn (fresh), spec.defaultValue) << spec.id;
-        spec.settingIn (marked) = -1000.0f - static_cast<float> (i);
+        EXPECT_EQ (spec.readFrom (defaults), spec.defaultValue) << spec.id;
+
+        // Another value the member can hold: a switch flipped, the next choice, a real below its
+        // range (a stage holds its own inputs to their ranges; its settings carry them as given).
+        float moved = spec.start - 1.0f;
+        if (spec.kind == sv::ParameterKind::toggle)
+            moved = 1.0f - spec.defaultValue;
+        else if (spec.kind == sv::ParameterKind::choice)
+            moved = std::fmod (spec.defaultValue + 1.0f, static_cast<float> (spec.choices.size()));
+        auto s = defaults;
+        spec.setIn (s, moved);
+        EXPECT_EQ (spec.readFrom (s), moved) << spec.id;
+        for (size_t j = 0; j < sv::numParameters; ++j)
+        {
+            if (j == i)
+                continue;
+            EXPECT_EQ (sv::parameterTable[j].readFrom (s), sv::parameterTable[j].defaultValue)
+                << spec.id << " moves " << sv::parameterTable[j].id;
+        }
     }
-    for (size_t i = 0; i < sv::numParameters; ++i)
-        EXPECT_EQ (sv::parameterTable[i].settingIn (marked), -1000.0f - static_cast<float> (i))
-            << sv::parameterTable[i].id << " shares its member with a later parameter";
+}
+
+TEST (Parameters, ASwitchIsOnAboveOneHalfAndAChoiceIsTruncatedWithinItsChoices)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* id;
+        float value;
+        float reads;
+    } cases[] = {
+        { sv::id::delaySync, 0.5f, 0.0f },  { sv::id::delaySync, 0.5000001f, 1.0f }, { sv::id::delaySync, nan, 0.0f },
+        { sv::id::revFreeze, -1.0f, 0.0f }, { sv::id::revFreeze, inf, 1.0f },        { sv::id::resRoot, 2.9f, 2.0f },
+        { sv::id::resRoot, -3.0f, 0.0f },   { sv::id::resRoot, 99.0f, 11.0f },       { sv::id::resRoot, nan, 0.0f },
+        { sv::id::delayDiv, 5.0f, 5.0f },   { sv::id::delayDiv, 6.0f, 5.0f },        { sv::id::delayDiv, -inf, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto* spec = sv::findParameter (c.id);
+        ASSERT_NE (spec, nullptr);
+        sv::BlockSettings s;
+        spec->setIn (s, c.value);
+        EXPECT_EQ (spec->readFrom (s), c.reads) << c.id << " set to " << c.value;
+    }
 }

@@ -353,7 +353,7 @@ TEST (Precision, TheAvx2ChainGivesTheBaselineChainBitForBit)
     everything.wah.resonance = 1.0f;
     everything.delay.grit = 0.7f;
     auto frozen = everything;
-    frozen.reverb.freeze = 1.0f;
+    frozen.reverb.freeze = true;
     frozen.reverb.shimmer = 1.0f;
     frozen.delay.feedback = 1.05f;
 
@@ -388,6 +388,6 @@ TEST (Precision, TheAvx2ChainGivesTheBaselineChainBitForBit)
                     first = i;
             EXPECT_EQ (mismatches, 0) << name << ", block " << block << ": first at sample " << first;
             // Where the tails die, both rest in the silence; frozen, neither does.
-            EXPECT_EQ (rested, settings.reverb.freeze < 0.5f) << name;
+            EXPECT_EQ (rested, ! settings.reverb.freeze) << name;
         }
 }

@@ -7,11 +7,11 @@
 
 namespace
 {
-sv::Resonator prepared (double rate, float root, float decay, float damp, float spread)
+sv::Resonator prepared (double rate, int root, float decay, float damp, float spread)
 {
     sv::Resonator r;
     r.prepare (rate);
-    r.update ({ root, decay, damp, spread });
+    r.update ({ static_cast<sv::RootNote> (root), decay, damp, spread });
     return r;
 }
 
@@ -107,6 +107,6 @@ TEST (Resonator, RetuningKeepsTheStringsRingingAndMonoInputLeansBothWays)
         difference += std::abs (out.l - out.r);
     }
     EXPECT_GT (difference, 0.1);
-    r.update ({ 9, 0.9f, 4000, 0.3f });
+    r.update ({ sv::RootNote::a, 0.9f, 4000, 0.3f });
     EXPECT_NE (strings (r, 0.0f, 0.0f).l, 0.0f); // still ringing after the retune
 }

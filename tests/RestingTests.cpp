@@ -90,7 +90,7 @@ struct RestingCase
 
 const RestingCase restingCases[] = {
     { "tails die", [] (sv::BlockSettings&) {}, true },
-    { "freeze", [] (sv::BlockSettings& s) { s.reverb.freeze = 1.0f; }, false },
+    { "freeze", [] (sv::BlockSettings& s) { s.reverb.freeze = true; }, false },
     { "self-sustaining shimmer",
       [] (sv::BlockSettings& s)
       {
@@ -330,7 +330,7 @@ TEST (Resting, EveryStageRestingFromSilenceMovesOnAsProcessingWould)
         expectRestingMatchesProcessing<sv::Swell> ("swell", fs, [] (sv::Swell& s, int) { s.update ({ 80.0f }); });
         expectRestingMatchesProcessing<sv::Resonator> ("resonator", fs,
                                                        [] (sv::Resonator& s, int) {
-                                                           s.update ({ 2.0f, 0.9f, 9000.0f, 1.0f });
+                                                           s.update ({ sv::RootNote::d, 0.9f, 9000.0f, 1.0f });
                                                        });
         expectRestingMatchesProcessing<sv::Delay> ("delay", fs,
                                                    [] (sv::Delay& s, int k)

@@ -12,7 +12,7 @@ sv::Reverb prepared (double rate, float size = 0.7f, float decay = 0.7f, float d
 {
     sv::Reverb r;
     r.prepare (rate);
-    r.update ({ freeze ? 1.0f : 0.0f, size, decay, damp, shimmer });
+    r.update ({ freeze, size, decay, damp, shimmer });
     return r;
 }
 } // namespace
@@ -111,7 +111,7 @@ TEST (Reverb, FreezeRingsOnBoundedAndLetsTheDryThrough)
         const float x = random.nextFloat() - 0.5f;
         test::step (r, x, x, 1.0f, 0.0f);
     }
-    r.update ({ 1.0f, 0.7f, 0.7f, 0.5f, 0.0f });
+    r.update ({ true, 0.7f, 0.7f, 0.5f, 0.0f });
     double lastSecond = 0.0;
     for (int i = 0; i < 44100 * 20; ++i)
     {

@@ -88,18 +88,18 @@ TEST (StageRuns, BlocksGiveExactlyWhatOneSampleAtATimeGives)
         // Chorus: the fastest, deepest sweep (its taps 4 to 20 ms back).
         check (std::type_identity<sv::Chorus> {}, "chorus", sv::ChorusSettings { 8.0f, 1.0f });
         // Resonator: the lowest and the highest root, full spread (the shortest loops), longest decay.
-        for (const float root : { 0.0f, 11.0f })
-            check (std::type_identity<sv::Resonator> {}, "resonator, root " + std::to_string (root),
+        for (const auto root : { sv::RootNote::c, sv::RootNote::b })
+            check (std::type_identity<sv::Resonator> {}, "resonator, root " + std::to_string (static_cast<int> (root)),
                    sv::ResonatorSettings { root, 1.0f, 16000.0f, 1.0f });
         // Delay: the shortest time (the heads start new segments every 256 samples), full
         // reverse, grit and feedback above 1; then a long time.
         for (const float ms : { 1.0f, 230.0f })
             check (std::type_identity<sv::Delay> {}, "delay " + std::to_string (ms) + " ms",
-                   sv::DelaySettings { 22050.0, 0.0f, 0.0f, ms, 1.05f, 1.0f, 0.8f, 9000.0f });
+                   sv::DelaySettings { 22050.0, false, sv::DelayDivision::eighth, ms, 1.05f, 1.0f, 0.8f, 9000.0f });
         // Reverb: the smallest size (the shortest lines) with shimmer, and frozen at full size.
         check (std::type_identity<sv::Reverb> {}, "reverb, size 0",
-               sv::ReverbSettings { 0.0f, 0.0f, 1.0f, 0.3f, 1.0f });
+               sv::ReverbSettings { false, 0.0f, 1.0f, 0.3f, 1.0f });
         check (std::type_identity<sv::Reverb> {}, "reverb, frozen",
-               sv::ReverbSettings { 1.0f, 1.0f, 1.0f, 0.3f, 0.5f });
+               sv::ReverbSettings { true, 1.0f, 1.0f, 0.3f, 0.5f });
     }
 }

@@ -32,8 +32,7 @@ template <class StageType, auto settingsMember, auto levelMember = nullptr> stru
 };
 
 /** The chain, in signal order. */
-using Stages = std::tuple<Slot<Drive, &BlockSettings::drive>,
-                          Slot<AutoWah, &BlockSettings::wah, &LevelSettings::wah>,
+using Stages = std::tuple<Slot<Drive, &BlockSettings::drive>, Slot<AutoWah, &BlockSettings::wah, &LevelSettings::wah>,
                           Slot<Chorus, &BlockSettings::chorus, &LevelSettings::chorus>,
                           Slot<Swell, &BlockSettings::swell, &LevelSettings::swell>,
                           Slot<Resonator, &BlockSettings::resonator, &LevelSettings::resonator>,
@@ -42,18 +41,27 @@ using Stages = std::tuple<Slot<Drive, &BlockSettings::drive>,
 
 /** What a stage may say about itself, beyond the common interface (see Stage.h). */
 template <class Stage>
-concept ShapesItsLevel = requires (float level, float motion) {
-    { Stage::mixLevel (level, motion) } -> std::same_as<float>;
+concept ShapesItsLevel = requires (float level, float motion)
+{
+    {
+        Stage::mixLevel (level, motion)
+        } -> std::same_as<float>;
 };
 /** A loop that recirculates its residue (it states the loop's gain): bounded by the rest level.
     Any other memory decays by itself and must be negligible before the chain rests. */
 template <class Stage>
-concept Recirculates = requires (const Stage& stage) {
-    { stage.residueGain() } -> std::same_as<float>;
+concept Recirculates = requires (const Stage& stage)
+{
+    {
+        stage.residueGain()
+        } -> std::same_as<float>;
 };
 template <class Stage>
-concept HoldsResidue = requires (const Stage& stage) {
-    { stage.residue() } -> std::same_as<float>;
+concept HoldsResidue = requires (const Stage& stage)
+{
+    {
+        stage.residue()
+        } -> std::same_as<float>;
 };
 /** A stage whose update reads more than its settings (the delay's looks at its heads) is
     updated every block; any other only when its settings change. */

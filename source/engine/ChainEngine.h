@@ -5,6 +5,7 @@
 
 #include "Chain.h"
 #include "Engine.h"
+#include "SameBits.h"
 #include "dsp/Lfo.h"
 #include "dsp/MathPolicy.h"
 
@@ -372,19 +373,14 @@ private:
     void update (const BlockSettings& s) noexcept
     {
         // A stage whose update depends on its settings and its preparation alone is worked out
-        // again only when its settings change (to the bit; a settings block is all floats).
-        const auto changed = [this] (const auto& now, const auto& before)
-        {
-            using Bits = std::array<std::uint32_t, sizeof (now) / sizeof (std::uint32_t)>;
-            static_assert (sizeof (Bits) == sizeof (now));
-            return ! stagesUpdated || std::bit_cast<Bits> (now) != std::bit_cast<Bits> (before);
-        };
+        // again only when its settings change (to the bit).
         forEachSlot (
-            [this, &s, &changed] (auto& slot)
+            [this, &s] (auto& slot)
             {
                 using Slot = SlotOf<decltype (slot)>;
                 const auto& settings = s.*Slot::settings;
-                if (updatesEveryBlock<typename Slot::Stage>() || changed (settings, applied.*Slot::settings))
+                if (updatesEveryBlock<typename Slot::Stage>() || ! stagesUpdated ||
+                    ! sameMemberBits (settings, applied.*Slot::settings))
                     slot.stage.update (settings);
                 if constexpr (Slot::hasLevel)
                     slot.level.setTargetValue (s.levels.*Slot::level);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 // The parameter table, generated from Parameters.def: one entry per parameter, in host order.
 namespace sv
@@ -45,10 +46,46 @@ struct ParameterSpec
     /** In the parameter's unit; a choice's index; a toggle's 0 or 1. */
     float defaultValue;
     std::span<const char* const> choices;
-    /** The member of the block's settings this parameter's value feeds. */
-    float& (*settingIn) (BlockSettings&);
+    /** Feeds a value in the parameter's unit to the member of the block's settings it sets (see
+        setting::assign). */
+    void (*setIn) (BlockSettings&, float);
+    /** That member's value, in the parameter's unit. */
+    float (*readFrom) (const BlockSettings&);
     ParameterUnit unit;
 };
+
+/** A parameter's value as the member of the settings it feeds: a real parameter's float as it is,
+    a switch on above one half, a choice's index truncated and held within its choices. */
+namespace setting
+{
+    inline void assign (float& member, float value, std::size_t) noexcept { member = value; }
+    inline void assign (bool& member, float value, std::size_t) noexcept { member = value > 0.5f; }
+    template <class Choice>
+    requires std::is_enum_v<Choice>
+    void assign (Choice& member, float value, std::size_t numChoices) noexcept
+    {
+        const auto last = static_cast<float> (numChoices - 1);
+        member = static_cast<Choice> (static_cast<int> (value >= 0.0f ? (value <= last ? value : last) : 0.0f));
+    }
+
+    inline float read (float member) noexcept { return member; }
+    inline float read (bool member) noexcept { return member ? 1.0f : 0.0f; }
+    template <class Choice>
+    requires std::is_enum_v<Choice>
+    float read (Choice member) noexcept { return static_cast<float> (static_cast<int> (member)); }
+
+    /** Whether a member's type carries a parameter of this kind. */
+    template <class Member> constexpr bool fits (ParameterKind kind) noexcept
+    {
+        switch (kind)
+        {
+            case ParameterKind::real: return std::is_same_v<Member, float>;
+            case ParameterKind::toggle: return std::is_same_v<Member, bool>;
+            case ParameterKind::choice: return std::is_enum_v<Member>;
+        }
+        return false;
+    }
+} // namespace setting
 
 /** The identifiers as constants, for code that names one parameter. */
 namespace id
@@ -69,11 +106,20 @@ inline constexpr ParameterSpec parameterTable[] = {
       skew,                                                                                                            \
       defaultValue,                                                                                                    \
       choices::choiceList,                                                                                             \
-      [] (BlockSettings& s) -> float& { return s.member; },                                                            \
+      [] (BlockSettings& s, float value)                                                                               \
+      {                                                                                                                \
+          static_assert (setting::fits<decltype (s.member)> (ParameterKind::kind),                                     \
+                         #identifier ": member of wrong type");                                                        \
+          setting::assign (s.member, value, std::size (choices::choiceList));                                          \
+      },                                                                                                               \
+      [] (const BlockSettings& s) { return setting::read (s.member); },                                                \
       ParameterUnit::unitName },
 #include "Parameters.def"
 #undef SV_PARAMETER
 };
+
+static_assert (static_cast<std::size_t> (RootNote::b) + 1 == choices::rootNotes.size());
+static_assert (static_cast<std::size_t> (DelayDivision::half) + 1 == choices::delayDivisions.size());
 
 inline constexpr std::size_t numParameters = std::size (parameterTable);
 

@@ -75,7 +75,7 @@ sv::BlockSettings SelvaneProcessor::readSettings (double samplesPerBeat) const n
 {
     sv::BlockSettings s;
     for (size_t i = 0; i < sv::numParameters; ++i)
-        sv::parameterTable[i].settingIn (s) = values[i]->load (std::memory_order_relaxed);
+        sv::parameterTable[i].setIn (s, values[i]->load (std::memory_order_relaxed));
     s.delay.samplesPerBeat = samplesPerBeat;
     return s;
 }

@@ -30,12 +30,12 @@ void Delay::prepare (double newSampleRate)
 
 double Delay::timeMilliseconds (const Settings& settings) const noexcept
 {
-    if (! (settings.sync > 0.5f))
+    if (! settings.sync)
         return static_cast<double> (settings.time);
 
     double beats = 1.0;
-    if (settings.division >= 0.0f && settings.division < static_cast<float> (divisionBeats.size()))
-        beats = divisionBeats[static_cast<size_t> (settings.division)];
+    if (const auto index = static_cast<std::size_t> (settings.division); index < divisionBeats.size())
+        beats = divisionBeats[index];
     return static_cast<double> (static_cast<float> (settings.samplesPerBeat * beats * 1000.0 / sampleRate));
 }
 

@@ -24,6 +24,7 @@ struct Delay
 
     /** Beats per `delayDiv` choice: 1/8, 1/8., 1/8T, 1/4, 1/4., 1/2. */
     static constexpr std::array<double, 6> divisionBeats { 0.5, 0.75, 1.0 / 3.0, 1.0, 1.5, 2.0 };
+    static_assert (divisionBeats.size() == static_cast<std::size_t> (DelayDivision::half) + 1);
     /** The shortest delay, samples (the heads need a segment of some length). */
     static constexpr float minDelaySamples = 256.0f;
 

@@ -39,7 +39,7 @@ void Resonator::prepare (double newSampleRate)
 void Resonator::update (const Settings& settings)
 {
     const float fs = static_cast<float> (sampleRate);
-    const int rootNote = firstRootNote + static_cast<int> (clampValue (settings.root, 0.0f, 11.0f));
+    const int rootNote = firstRootNote + std::clamp (static_cast<int> (settings.root), 0, 11);
     const float feedback = feedbackAtZero + feedbackSpan * clampValue (settings.decay, 0.0f, 1.0f);
     const float damp = onePoleCoefficient (clampValue (settings.damp, lowestDampHz, highestDampHz), sampleRate);
     const float spread = spreadFraction * clampValue (settings.spread, 0.0f, 1.0f);

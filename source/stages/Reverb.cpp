@@ -48,7 +48,7 @@ void Reverb::prepare (double newSampleRate)
 void Reverb::update (const Settings& settings)
 {
     const float sizeAmount = clampValue (settings.size, 0.0f, 1.0f);
-    frozen = settings.freeze > 0.5f;
+    frozen = settings.freeze;
     feedbackGain = frozen ? 1.0f : feedbackAtZero + feedbackSpan * clampValue (settings.decay, 0.0f, 1.0f);
     shimmerAmount = clampValue (settings.shimmer, 0.0f, 1.0f);
 
