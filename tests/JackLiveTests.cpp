@@ -520,223 +520,291 @@ std::vector<std::array<std::uint8_t, 3>> programChange (int program)
 }
 } // namespace
 
-TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput)
+namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int period = 256;
+/** One evening on stage, step by step: the application on a JACK server under a virtual display,
+    with the user's own presets and a learned MIDI map, played through a patchbay. Each step
+    leaves the application where the next one expects it (see the test below for the order). */
+struct StageEvening
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int period = 256;
+
     test::VirtualDisplay x;
-    ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
-    JackServer server (rate, period);
-    ASSERT_TRUE (server.isRunning()) << "jackd did not start";
+    JackServer server { rate, period };
+    const juce::TemporaryFile homeDir, scratchDir;
+    const juce::File home = homeDir.getFile(), scratch = scratchDir.getFile();
+    const juce::StringArray environment { "JACK_DEFAULT_SERVER=" + server.name };
+    std::unique_ptr<test::RunningApp> app;
+    Window window = 0;
+    std::unique_ptr<Patchbay> bay;
+    const std::vector<float> left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
+    std::vector<float> click = std::vector<float> (static_cast<size_t> (0.2 * rate), 0.0f);
+    double tapped = 0.0;
+    // The render tool finds the user's presets by name where the application keeps them.
+    std::unique_ptr<test::ScopedEnvironment> toolHome;
 
-    const juce::TemporaryFile homeDir;
-    const auto home = homeDir.getFile();
-    ASSERT_TRUE (home.createDirectory());
-    const juce::TemporaryFile scratchDir;
-    const auto scratch = scratchDir.getFile();
-    ASSERT_TRUE (scratch.createDirectory());
+    static juce::String title (const char* preset) { return juce::String ("Selvane - ") + preset; }
 
-    // The user's own presets (see writeStagePresets; their sound does not depend on when the
-    // application started, as the live test above shows): Broken 13, Sync Echo 14, Y One 15, Z Two 16.
-    writeStagePresets (home);
-
-    // A MIDI map learned earlier (CC 20 on channel 1 drives Delay Mix), with one entry that is
-    // garbage; the application keeps the good one and says once what it ignored.
-    writeSettings (home, {});
+    ::testing::AssertionResult soundsAsRendered (const std::array<std::vector<float>, 2>& take,
+                                                 const juce::StringArray& options) const
     {
+        return sameAsRender (take, left, right, rate, period, options, scratch);
+    }
+    ::testing::AssertionResult playsAsRendered (const juce::StringArray& options)
+    {
+        return soundsAsRendered (play(), options);
+    }
+    std::array<std::vector<float>, 2> play (bool settleFirst = true)
+    {
+        return playThrough (*bay, left, right, settleFirst);
+    }
+    double echoAfterClick() { return static_cast<double> (echoDistance (playThrough (*bay, click, click)[0], rate)); }
+    void waitForTitle (const juce::String& expected)
+    {
+        ASSERT_TRUE (test::waitForTitle (x.display, window, expected, 10s)) << test::windowName (x.display, window);
+    }
+    void quit()
+    {
+        kill (test::windowProcessId (x.display, window), SIGTERM);
+        ASSERT_TRUE (app->exitsWithin (30s));
+    }
+
+    /** The user's own presets (see writeStagePresets; their sound does not depend on when the
+        application started, as the live test above shows): Broken 13, Sync Echo 14, Y One 15,
+        Z Two 16. A MIDI map learned earlier (CC 20 on channel 1 drives Delay Mix), with one
+        entry that is garbage; the application keeps the good one and says once what it
+        ignored. */
+    void setUp()
+    {
+        ASSERT_NE (x.display, nullptr) << "could not start Xvfb";
+        ASSERT_TRUE (server.isRunning()) << "jackd did not start";
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (scratch.createDirectory());
+        click[0] = 0.5f;
+        writeStagePresets (home);
+        writeSettings (home, {});
         juce::PropertiesFile::Options o;
         juce::PropertiesFile settings (home.getChildFile (".config/Selvane.settings"), o);
         settings.setValue (
             "stageMidiMap",
             R"(<MIDIMAP><BIND kind="cc" channel="1" number="20" parameter="delayMix"/><BIND kind="cc" number="x"/></MIDIMAP>)");
         settings.saveIfNeeded();
-    }
-    const juce::StringArray environment { "JACK_DEFAULT_SERVER=" + server.name };
-    auto app = std::make_unique<test::RunningApp> (home, x.name, environment);
-    auto window = test::waitForWindow (x.display, "Selvane", 60s);
-    ASSERT_NE (window, 0u) << app->process.readAllProcessOutput();
-
-    const auto frames = static_cast<size_t> (3.0 * rate);
-    Patchbay bay (server.name, frames);
-    ASSERT_TRUE (bay.ok());
-    auto connect = [&bay] { connectToSelvane (bay); };
-    connect();
-    const auto left = phrase (rate, 2.0, 1.0), right = phrase (rate, 2.0, 1.003);
-    auto title = [] (const char* preset) { return juce::String ("Selvane - ") + preset; };
-    // The render tool finds the user's presets by name where the application keeps them.
-    const test::ScopedEnvironment toolHome { { "XDG_DATA_HOME",
-                                               home.getChildFile (".local/share").getFullPathName() } };
-
-    // Keys, as a footswitch that types them: Left from no preset is the last one, then the one
-    // before; each sounds exactly as the render tool renders it.
-    test::focus (x.display, window);
-    for (const char* name : { "Z Two", "Y One" })
-    {
-        SCOPED_TRACE (name);
-        test::pressKey (x.display, XK_Left);
-        ASSERT_TRUE (test::waitForTitle (x.display, window, title (name), 10s)) << test::windowName (x.display, window);
-        EXPECT_TRUE (
-            sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", name }, scratch));
+        toolHome =
+            std::make_unique<test::ScopedEnvironment> (std::initializer_list<std::pair<const char*, juce::String>> {
+                { "XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName() } });
+        bay = std::make_unique<Patchbay> (server.name, static_cast<size_t> (3.0 * rate));
+        ASSERT_TRUE (bay->ok());
     }
 
-    // JACK MIDI: a Program Change selects a preset; the learned CC moves Delay Mix.
-    ASSERT_TRUE (bay.sendMidi (programChange (16)));
-    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Z Two"), 10s));
-    EXPECT_TRUE (
-        sameAsRender (playThrough (bay, left, right), left, right, rate, period, { "--preset", "Z Two" }, scratch));
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
-    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Z Two") + " *", 10s)); // changed since it was loaded
-    EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period,
-                               { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
-
-    // A storm of CCs and notes while playing, and a preset that is garbage: the application goes
-    // on playing exactly as before and changes nothing.
+    void start()
     {
+        app = std::make_unique<test::RunningApp> (home, x.name, environment);
+        window = test::waitForWindow (x.display, "Selvane", 60s);
+        if (window == 0u)
+        {
+            app->process.kill();
+            FAIL() << "the application did not start: " << app->process.readAllProcessOutput();
+        }
+        connectToSelvane (*bay);
+    }
+
+    /** Keys, as a footswitch that types them: Left from no preset is the last one, then the one
+        before; each sounds exactly as the render tool renders it. */
+    void keysStepThroughPresets()
+    {
+        test::focus (x.display, window);
+        for (const char* name : { "Z Two", "Y One" })
+        {
+            SCOPED_TRACE (name);
+            test::pressKey (x.display, XK_Left);
+            ASSERT_NO_FATAL_FAILURE (waitForTitle (title (name)));
+            EXPECT_TRUE (playsAsRendered ({ "--preset", name }));
+        }
+    }
+
+    /** JACK MIDI: a Program Change selects a preset; the learned CC moves Delay Mix. */
+    void midiSelectsAPresetAndTheLearnedCcMovesDelayMix()
+    {
+        ASSERT_TRUE (bay->sendMidi (programChange (16)));
+        ASSERT_NO_FATAL_FAILURE (waitForTitle (title ("Z Two")));
+        EXPECT_TRUE (playsAsRendered ({ "--preset", "Z Two" }));
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 20, 0 } }));
+        ASSERT_NO_FATAL_FAILURE (waitForTitle (title ("Z Two") + " *")); // changed since it was loaded
+        EXPECT_TRUE (playsAsRendered ({ "--preset", "Z Two", "--set", "delayMix=0" }));
+    }
+
+    /** A storm of CCs and notes while playing, and a preset that is garbage: the application
+        goes on playing exactly as before and changes nothing. */
+    void aMidiStormAndABrokenPresetChangeNothing()
+    {
+        const juce::StringArray asBefore { "--preset", "Z Two", "--set", "delayMix=0" };
         std::vector<std::array<std::uint8_t, 3>> storm;
         for (int i = 0; i < 6000; ++i)
             storm.push_back ({ static_cast<std::uint8_t> (i % 3 == 0 ? 0x90 : 0xb0),
                                static_cast<std::uint8_t> (30 + i % 40), static_cast<std::uint8_t> (i % 128) });
-        std::thread stormer ([&bay, storm]() mutable { bay.sendMidi (std::move (storm), 400); });
-        const auto take = playThrough (bay, left, right);
+        std::thread stormer ([this, storm]() mutable { bay->sendMidi (std::move (storm), 400); });
+        const auto take = play();
         stormer.join();
-        EXPECT_TRUE (
-            sameAsRender (take, left, right, rate, period, { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
-    }
-    ASSERT_TRUE (bay.sendMidi (programChange (13)));
-    EXPECT_NE (test::waitForWindow (x.display, "Selvane message", 10s), 0u) << "no message about the broken preset";
-    EXPECT_EQ (test::windowName (x.display, window), title ("Z Two") + " *");
-    EXPECT_TRUE (sameAsRender (playThrough (bay, left, right), left, right, rate, period,
-                               { "--preset", "Z Two", "--set", "delayMix=0" }, scratch));
+        EXPECT_TRUE (soundsAsRendered (take, asBefore));
 
-    // Tempo: a timebase master's 90 bpm puts a synced quarter's echo 666.7 ms after the click.
-    std::vector<float> click (static_cast<size_t> (0.2 * rate), 0.0f);
-    click[0] = 0.5f;
-    ASSERT_TRUE (bay.sendMidi (programChange (14)));
-    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Sync Echo"), 10s));
-    bay.publishTempo (90.0);
-    std::this_thread::sleep_for (500ms);
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 90.0,
-                 2.0);
-    bay.stopPublishingTempo();
-
-    // Taps at 100 bpm (0.6 s apart) put it 600 ms after; the tapped tempo outlives a restart.
-    test::focus (x.display, window);
-    for (int tap = 0; tap < 4; ++tap)
-    {
-        const auto next = std::chrono::steady_clock::now() + 600ms;
-        test::pressKey (x.display, XK_t, 20ms);
-        std::this_thread::sleep_until (next);
+        ASSERT_TRUE (bay->sendMidi (programChange (13)));
+        EXPECT_NE (test::waitForWindow (x.display, "Selvane message", 10s), 0u) << "no message about the broken preset";
+        EXPECT_EQ (test::windowName (x.display, window), title ("Z Two") + " *");
+        EXPECT_TRUE (playsAsRendered (asBefore));
     }
-    std::this_thread::sleep_for (300ms);
-    const auto tapped = static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate));
-    EXPECT_NEAR (tapped, rate * 0.6, rate * 0.01);
 
-    // Bypass with trails: the guitar dry, unchanged; engaged again, the effect as rendered; the
-    // tail of a phrase rings on when bypassed after it, exactly as if nothing had been switched.
-    ASSERT_TRUE (bay.sendMidi (programChange (15)));
-    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Y One"), 10s));
-    test::focus (x.display, window);
-    test::pressKey (x.display, XK_b);
-    std::this_thread::sleep_for (300ms);
+    /** A timebase master's 90 bpm puts a synced quarter's echo 666.7 ms after the click. */
+    void theTransportsTempoTimesTheSyncedEcho()
     {
-        const auto take = playThrough (bay, left, right);
-        const size_t start = firstSound (take[0].data(), take[0].size());
-        ASSERT_LT (start, take[0].size() / 2);
-        const size_t played = firstSound (left.data(), left.size());
-        for (size_t i = 0; i + start < take[0].size() && i + played < left.size(); ++i)
-            ASSERT_EQ (take[0][start + i], left[played + i]) << "bypassed, sample " << i;
+        ASSERT_TRUE (bay->sendMidi (programChange (14)));
+        ASSERT_NO_FATAL_FAILURE (waitForTitle (title ("Sync Echo")));
+        bay->publishTempo (90.0);
+        std::this_thread::sleep_for (500ms);
+        EXPECT_NEAR (echoAfterClick(), rate * 60.0 / 90.0, 2.0);
+        bay->stopPublishingTempo();
     }
-    test::pressKey (x.display, XK_b);
-    std::this_thread::sleep_for (300ms);
+
+    /** Taps at 100 bpm (0.6 s apart) put it 600 ms after. */
+    void tapsSetTheTempo()
     {
+        test::focus (x.display, window);
+        for (int tap = 0; tap < 4; ++tap)
+        {
+            const auto next = std::chrono::steady_clock::now() + 600ms;
+            test::pressKey (x.display, XK_t, 20ms);
+            std::this_thread::sleep_until (next);
+        }
+        std::this_thread::sleep_for (300ms);
+        tapped = echoAfterClick();
+        EXPECT_NEAR (tapped, rate * 0.6, rate * 0.01);
+    }
+
+    /** Bypass with trails: the guitar dry, unchanged; engaged again, the effect as rendered; the
+        tail of a phrase rings on when bypassed after it, exactly as if nothing had been
+        switched. */
+    void bypassKeepsTheTrails()
+    {
+        ASSERT_TRUE (bay->sendMidi (programChange (15)));
+        ASSERT_NO_FATAL_FAILURE (waitForTitle (title ("Y One")));
+        test::focus (x.display, window);
+        test::pressKey (x.display, XK_b);
+        std::this_thread::sleep_for (300ms);
+        {
+            const auto take = play();
+            const size_t start = firstSound (take[0].data(), take[0].size());
+            ASSERT_LT (start, take[0].size() / 2);
+            const size_t played = firstSound (left.data(), left.size());
+            for (size_t i = 0; i + start < take[0].size() && i + played < left.size(); ++i)
+                ASSERT_EQ (take[0][start + i], left[played + i]) << "bypassed, sample " << i;
+        }
+        test::pressKey (x.display, XK_b);
+        std::this_thread::sleep_for (300ms);
+
         // Engaged with the phrase, then bypassed in its tail (1.5 s after the phrase began).
-        settle (bay);
+        settle (*bay);
         std::thread bypassInTheTail (
-            [&x]
+            [this]
             {
                 std::this_thread::sleep_for (2500ms);
                 test::pressKey (x.display, XK_b);
             });
-        const auto take = playThrough (bay, left, right, false);
+        const auto take = play (false);
         bypassInTheTail.join();
-        EXPECT_TRUE (sameAsRender (take, left, right, rate, period, { "--preset", "Y One" }, scratch));
+        EXPECT_TRUE (soundsAsRendered (take, { "--preset", "Y One" }));
+        test::pressKey (x.display, XK_b);
+        std::this_thread::sleep_for (300ms);
     }
-    test::pressKey (x.display, XK_b);
-    std::this_thread::sleep_for (300ms);
 
-    // Quit, start again: the tapped tempo and the learned map are kept, and the state holds what
-    // the learned CC set.
-    kill (test::windowProcessId (x.display, window), SIGTERM);
-    ASSERT_TRUE (app->exitsWithin (30s));
-    const auto output = app->process.readAllProcessOutput();
-    EXPECT_EQ (app->process.getExitCode(), 0u);
-    EXPECT_EQ (output.indexOf ("the saved MIDI map's entries"), output.lastIndexOf ("the saved MIDI map's entries"))
-        << output;
-    EXPECT_TRUE (output.contains ("1 of the saved MIDI map's entries are not valid")) << output;
-    EXPECT_TRUE (output.contains ("MIDI other than Control Change and Program Change is ignored")) << output;
-    EXPECT_TRUE (output.contains ("Broken.state is not a Selvane state file")) << output;
-
-    app = std::make_unique<test::RunningApp> (home, x.name, environment);
-    window = test::waitForWindow (x.display, "Selvane", 60s);
-    if (window == 0u)
+    /** Quit: what the application said about the bad input, once each. */
+    void quitSaysOnceWhatItIgnored()
     {
-        app->process.kill();
-        FAIL() << "the application did not start again: " << app->process.readAllProcessOutput();
+        ASSERT_NO_FATAL_FAILURE (quit());
+        const auto output = app->process.readAllProcessOutput();
+        EXPECT_EQ (app->process.getExitCode(), 0u);
+        EXPECT_EQ (output.indexOf ("the saved MIDI map's entries"), output.lastIndexOf ("the saved MIDI map's entries"))
+            << output;
+        EXPECT_TRUE (output.contains ("1 of the saved MIDI map's entries are not valid")) << output;
+        EXPECT_TRUE (output.contains ("MIDI other than Control Change and Program Change is ignored")) << output;
+        EXPECT_TRUE (output.contains ("Broken.state is not a Selvane state file")) << output;
     }
-    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Y One"), 10s)) << test::windowName (x.display, window);
-    connect();
-    ASSERT_TRUE (bay.sendMidi (programChange (14)));
-    ASSERT_TRUE (test::waitForTitle (x.display, window, title ("Sync Echo"), 10s));
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), tapped, 2.0);
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
 
-    // Learning through the menu, as a player does: Options, MIDI learn, Parameter, Mix (the
-    // first), then a pedal on CC 21 moves Mix. And a tempo typed in the menu's dialog. With one
-    // of the user's presets loaded, Overwrite and Delete are in the menu too.
-    test::focus (x.display, window);
-    ASSERT_TRUE (test::openOptionsMenu (x.display, window)) << "the Options menu did not open";
-    test::pressKeys (x.display, XK_Down, 11); // Presets, Previous, Next, Save as, Overwrite, Delete, Set tempo,
-                                              // Tap, two bypasses, MIDI learn
-    test::pressKeys (x.display, XK_Right, 1);
-    test::pressKeys (x.display, XK_Down, 8); // past the eight actions to Parameter
-    test::pressKeys (x.display, XK_Right, 1);
-    test::pressKeys (x.display, XK_Return, 1);
-    std::this_thread::sleep_for (300ms);
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 64 } })); // learned
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 0 } }));  // Mix to its start
-    ASSERT_TRUE (test::openOptionsMenu (x.display, window)) << "the Options menu did not open";
-    test::pressKeys (x.display, XK_Down, 7); // Presets, Previous, Next, Save as, Overwrite, Delete, Set tempo...
-    test::pressKeys (x.display, XK_Return, 1);
-    std::this_thread::sleep_for (500ms);
-    for (const auto key : { XK_1, XK_5, XK_0, XK_Return })
-        test::pressKey (x.display, static_cast<KeySym> (key));
-    std::this_thread::sleep_for (300ms);
-    // Delay and Mix up again for an echo to measure, then both back to 0.
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 64 } }));
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 127 } }));
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0,
-                 2.0);
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 0 } }));
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 0 } }));
-    std::this_thread::sleep_for (300ms);
+    /** Started again: the last preset, the tapped tempo and the learned map are kept. */
+    void aRestartKeepsThePresetTheTappedTempoAndTheMap()
+    {
+        ASSERT_NO_FATAL_FAILURE (start());
+        ASSERT_NO_FATAL_FAILURE (waitForTitle (title ("Y One")));
+        ASSERT_TRUE (bay->sendMidi (programChange (14)));
+        ASSERT_NO_FATAL_FAILURE (waitForTitle (title ("Sync Echo")));
+        EXPECT_NEAR (echoAfterClick(), tapped, 2.0);
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 20, 0 } }));
+    }
 
-    kill (test::windowProcessId (x.display, window), SIGTERM);
-    ASSERT_TRUE (app->exitsWithin (30s));
-    auto saved = test::savedParameters (home.getChildFile (".config/Selvane.settings"));
-    EXPECT_EQ (saved["delayMix"], 0.0); // the preset has 0.5
-    EXPECT_EQ (saved["mix"], 0.0);      // the preset has 1
+    /** Learning through the menu, as a player does: Options, MIDI learn, Parameter, Mix (the
+        first), then a pedal on CC 21 moves Mix. And a tempo typed in the menu's dialog. With
+        one of the user's presets loaded, Overwrite and Delete are in the menu too. The state
+        saved on quitting holds what the learned CCs set. */
+    void theMenuLearnsACcAndTakesATypedTempo()
+    {
+        test::focus (x.display, window);
+        ASSERT_TRUE (test::openOptionsMenu (x.display, window)) << "the Options menu did not open";
+        test::pressKeys (x.display, XK_Down, 11); // Presets, Previous, Next, Save as, Overwrite, Delete, Set tempo,
+                                                  // Tap, two bypasses, MIDI learn
+        test::pressKeys (x.display, XK_Right, 1);
+        test::pressKeys (x.display, XK_Down, 8); // past the eight actions to Parameter
+        test::pressKeys (x.display, XK_Right, 1);
+        test::pressKeys (x.display, XK_Return, 1);
+        std::this_thread::sleep_for (300ms);
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 21, 64 } })); // learned
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 21, 0 } }));  // Mix to its start
+        ASSERT_TRUE (test::openOptionsMenu (x.display, window)) << "the Options menu did not open";
+        test::pressKeys (x.display, XK_Down, 7); // Presets, Previous, Next, Save as, Overwrite, Delete, Set tempo...
+        test::pressKeys (x.display, XK_Return, 1);
+        std::this_thread::sleep_for (500ms);
+        for (const auto key : { XK_1, XK_5, XK_0, XK_Return })
+            test::pressKey (x.display, static_cast<KeySym> (key));
+        std::this_thread::sleep_for (300ms);
+        // Delay and Mix up again for an echo to measure, then both back to 0.
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 20, 64 } }));
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 21, 127 } }));
+        EXPECT_NEAR (echoAfterClick(), rate * 60.0 / 150.0, 2.0);
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 21, 0 } }));
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 20, 0 } }));
+        std::this_thread::sleep_for (300ms);
 
-    // Once more: the typed tempo is kept, and so is the learned CC.
-    app = std::make_unique<test::RunningApp> (home, x.name, environment);
-    window = test::waitForWindow (x.display, "Selvane", 60s);
-    ASSERT_NE (window, 0u);
-    connect();
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 20, 64 } }));
-    ASSERT_TRUE (bay.sendMidi ({ { 0xb0, 21, 127 } }));
-    EXPECT_NEAR (static_cast<double> (echoDistance (playThrough (bay, click, click)[0], rate)), rate * 60.0 / 150.0,
-                 2.0);
-    kill (test::windowProcessId (x.display, window), SIGTERM);
-    ASSERT_TRUE (app->exitsWithin (30s));
+        ASSERT_NO_FATAL_FAILURE (quit());
+        auto saved = test::savedParameters (home.getChildFile (".config/Selvane.settings"));
+        EXPECT_EQ (saved["delayMix"], 0.0); // the preset has 0.5
+        EXPECT_EQ (saved["mix"], 0.0);      // the preset has 1
+    }
+
+    /** Once more: the typed tempo is kept, and so is the learned CC. */
+    void aRestartKeepsTheTypedTempoAndTheLearnedCc()
+    {
+        ASSERT_NO_FATAL_FAILURE (start());
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 20, 64 } }));
+        ASSERT_TRUE (bay->sendMidi ({ { 0xb0, 21, 127 } }));
+        EXPECT_NEAR (echoAfterClick(), rate * 60.0 / 150.0, 2.0);
+        ASSERT_NO_FATAL_FAILURE (quit());
+    }
+};
+} // namespace
+
+TEST (JackLive, OnStagePresetsByKeysAndMidiTempoFromTransportAndTapsTrailsBypassAndBadInput)
+{
+    StageEvening evening;
+    ASSERT_NO_FATAL_FAILURE (evening.setUp());
+    ASSERT_NO_FATAL_FAILURE (evening.start());
+    ASSERT_NO_FATAL_FAILURE (evening.keysStepThroughPresets());
+    ASSERT_NO_FATAL_FAILURE (evening.midiSelectsAPresetAndTheLearnedCcMovesDelayMix());
+    ASSERT_NO_FATAL_FAILURE (evening.aMidiStormAndABrokenPresetChangeNothing());
+    ASSERT_NO_FATAL_FAILURE (evening.theTransportsTempoTimesTheSyncedEcho());
+    ASSERT_NO_FATAL_FAILURE (evening.tapsSetTheTempo());
+    ASSERT_NO_FATAL_FAILURE (evening.bypassKeepsTheTrails());
+    ASSERT_NO_FATAL_FAILURE (evening.quitSaysOnceWhatItIgnored());
+    ASSERT_NO_FATAL_FAILURE (evening.aRestartKeepsThePresetTheTappedTempoAndTheMap());
+    ASSERT_NO_FATAL_FAILURE (evening.theMenuLearnsACcAndTakesATypedTempo());
+    ASSERT_NO_FATAL_FAILURE (evening.aRestartKeepsTheTypedTempoAndTheLearnedCc());
 }
 
 namespace

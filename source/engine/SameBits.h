@@ -19,7 +19,7 @@ namespace detail
     struct AnyMember
     {
         template <class T>
-            requires std::is_scalar_v<T>
+        requires std::is_scalar_v<T>
         operator T() const noexcept;
     };
 
@@ -61,7 +61,7 @@ namespace detail
 
 /** a and b, aggregates of scalars, hold the same bits in every member. */
 template <class T>
-    requires std::is_aggregate_v<T>
+requires std::is_aggregate_v<T>
 bool sameMemberBits (const T& a, const T& b) noexcept
 {
     return std::apply (
