@@ -3,9 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <experimental/simd>
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
 
 // Linear-interpolating reads of a circular line, one position or a run of them.
 namespace sv
@@ -35,36 +32,17 @@ namespace sv
     return b0 + (buffer[i1] - b0) * (p - static_cast<float> (i0));
 }
 
-/** The samples at eight indices i and at i + 1 where all lie in sixteen straight samples of the
-    line: two loads and a permutation each (an octave-up head steps by two, a swept tap by one
-    with the odd skip or repeat). Only where the instruction set has a permutation across eight
-    lanes (AVX2); false where it does not apply, and then nothing is loaded. */
-template <class V, class I>
-[[gnu::always_inline]] inline bool nearbyLoad (const float* buffer, int n, const I& i0, V& b0, V& b1) noexcept
+/** How readFractionalLanes loads a group whose indices neither follow one another nor lie too far
+    apart: here, lane by lane. An instruction set with a permutation across its lanes brings its
+    own (see Avx2.cpp): load (buffer, n, i0, b0, b1) sets the samples at i0 and i0 + 1 and says
+    whether it applied; nothing is loaded where it does not. */
+struct LaneByLaneLoad
 {
-#if defined(__AVX2__)
-    namespace stdx = std::experimental;
-    if constexpr (V::size() == 8)
+    template <class V, class I> [[gnu::always_inline]] static bool load (const float*, int, const I&, V&, V&) noexcept
     {
-        const int lowest = stdx::hmin (i0);
-        if (! (lowest + 16 <= n && stdx::all_of (i0 - lowest < 15)))
-            return false;
-        const __m256 lo = _mm256_loadu_ps (buffer + lowest);
-        const __m256 hi = _mm256_loadu_ps (buffer + lowest + 8);
-        const auto pick = [&] (__m256i k)
-        {
-            const __m256 fromHi = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (k, _mm256_set1_epi32 (7)));
-            return _mm256_blendv_ps (_mm256_permutevar8x32_ps (lo, k), _mm256_permutevar8x32_ps (hi, k), fromHi);
-        };
-        const auto k0 = static_cast<__m256i> (i0 - lowest);
-        b0 = V (pick (k0));
-        b1 = V (pick (_mm256_add_epi32 (k0, _mm256_set1_epi32 (1))));
-        return true;
+        return false;
     }
-#endif
-    (void) buffer, (void) n, (void) i0, (void) b0, (void) b1;
-    return false;
-}
+};
 
 /** readFractional at the positions of whole groups of V::size() among m, exactly:
     out[j] = readFractional (buffer, n, positions[j]); returns how many it did (the rest is the
@@ -73,7 +51,7 @@ template <class V, class I>
     the samples come in two vector loads. A group with any position outside [-n, n), or NaN, goes
     through readFractional. A template only: each instruction set instantiates it on its own lane
     type (see Avx2.cpp). */
-template <class V>
+template <class V, class NearbyLoad = LaneByLaneLoad>
 [[gnu::always_inline]] inline int readFractionalLanes (const float* buffer, int n, const float* positions, float* out,
                                                        int m) noexcept
 {
@@ -114,7 +92,7 @@ template <class V>
             b0 = V ([&] (auto k) { return buffer[first - static_cast<int> (k)]; });
             b1 = V ([&] (auto k) { return buffer[first + 1 - static_cast<int> (k)]; });
         }
-        else if (! nearbyLoad (buffer, n, i0, b0, b1))
+        else if (! NearbyLoad::load (buffer, n, i0, b0, b1))
         {
             alignas (32) std::int32_t index[V::size()];
             i0.copy_to (index, stdx::element_aligned);

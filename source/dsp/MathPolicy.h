@@ -19,9 +19,9 @@
 // Lanes use std::experimental::simd from the compiler's standard library, the one SIMD vocabulary
 // of the code (eight floats for tanh), or plain loops the compiler vectorises to the width of the
 // function they are inlined into (tan, exp2 and sin, whose steps are in double precision): on
-// baseline x86-64 both compile to SSE2, so the binaries run on any x86-64 machine. The one file
-// built for AVX2 instantiates the same tanh kernel on 256-bit lanes, and the chain's AVX2 loop
-// takes the loops at that width.
+// baseline x86-64 both compile to SSE2, so the binaries run on any x86-64 machine, and on aarch64
+// to NEON. The one file built for AVX2 (x86-64 only) instantiates the same tanh kernel on 256-bit
+// lanes, and the chain's AVX2 loop takes the loops at that width.
 namespace sv
 {
 namespace stdx = std::experimental;
@@ -30,16 +30,17 @@ namespace avx2
 {
     // Not in Avx2.h: that file's one source is compiled for AVX2, and this check must run
     // (at load time) in code every x86-64 processor can run.
-    /** True when the processor and the operating system run AVX2. Read once, at load time. */
+    /** True when the processor and the operating system run AVX2. Read once, at load time; on
+        other processors false when compiling, so no call to an AVX2 kernel is left. */
+#if defined(__x86_64__) || defined(__i386__)
     inline const bool available = []
     {
-#if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
-#else
-        return false;
-#endif
     }();
+#else
+    inline constexpr bool available = false;
+#endif
 } // namespace avx2
 
 /** The C library's functions, one lane at a time. */

@@ -1,7 +1,7 @@
 #pragma once
 
 // The chain, a template on the set of transcendental functions. Engine.cpp builds it for the
-// baseline instruction set; EngineAvx2.cpp adds the one member built for AVX2.
+// baseline instruction set; on x86, EngineAvx2.cpp adds the one member built for AVX2.
 
 #include "Chain.h"
 #include "Engine.h"
@@ -156,8 +156,13 @@ private:
         rounds as in the baseline build: the same bits. Flattened: every function it calls is
         inlined into this one body, so no AVX2 code exists under a name baseline code also
         calls; what cannot be inlined (the C library, the AVX2 kernels) is called as it is. */
+#if defined(__x86_64__) || defined(__i386__)
     [[gnu::target ("avx2"), gnu::flatten]] void processChunksAvx2 (float* left, float* right, int numSamples,
                                                                    float motionDepth) noexcept;
+#else
+    /** Never called: no processor but an x86 one has AVX2 (avx2::available is false). */
+    void processChunksAvx2 (float*, float*, int, float) noexcept {}
+#endif
 
     [[gnu::always_inline]] inline void processChunk (float* left, float* right, int n, float motionDepth) noexcept
     {
