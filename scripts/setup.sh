@@ -44,6 +44,34 @@ if [ ${#missing[@]} -gt 0 ]; then
     || die "apt-get install failed for: ${missing[*]}"
 fi
 
+# --- 64-bit ARM ---------------------------------------------------------------------------------
+# The cross build (CMake preset aarch64): Debian's cross compiler, qemu-user to run what it builds,
+# and the arm64 builds of the libraries it links, from the same archive, beside the machine's own.
+ARM64_TOOLS=(crossbuild-essential-arm64 qemu-user binutils-aarch64-linux-gnu)
+ARM64_LIBRARIES=(
+  libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
+  libxcursor-dev libxext-dev libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev liblilv-dev
+)
+missing=()
+for p in "${ARM64_TOOLS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+for p in "${ARM64_LIBRARIES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p:arm64" 2>/dev/null | grep -q "ok installed" || missing+=("$p:arm64")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  need_root
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64 || die "could not add the arm64 architecture to dpkg"
+  fi
+  apt-get update -qq || die "apt-get update failed; check the machine's package sources and network"
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    || die "apt-get install failed for: ${missing[*]}"
+fi
+
 # --- JUCE ---------------------------------------------------------------------------------------
 # A system-wide JUCE 8 (Debian 13 or later) is preferred by CMake itself; the unpacked copy is the
 # fallback for Debian 12, whose own JUCE is 7.

@@ -18,3 +18,10 @@ if [ "${SELVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   cd "$here"
   bash scripts/sanitize.sh
 fi
+
+# The 64-bit ARM tier: the cross build, its unit tests under qemu-user, its binaries and its
+# package. SELVANE_SKIP_AARCH64=1 skips it for a quick local run.
+if [ "${SELVANE_SKIP_AARCH64:-0}" != 1 ]; then
+  cd "$here"
+  bash scripts/aarch64.sh
+fi

@@ -75,7 +75,7 @@ TEST (BlockDriver, MixZeroGivesTheSoftClippedGainScaledDryInput)
         const float gain = juce::Decibels::decibelsToGain (db);
         for (int i = rampLength; i < input.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (out.getSample (c, i), std::tanh (gain * input.getSample (c, i)))
+                ASSERT_EQ (out.getSample (c, i), sv::ExactMath::tanh (gain * input.getSample (c, i)))
                     << db << " dB, sample " << i;
     }
 }

@@ -20,9 +20,20 @@ struct Result
     juce::String output; // stdout and stderr together
 };
 
+/** The render tool as a command to start: in a cross build, through the emulator the tests run in. */
+juce::StringArray renderTool()
+{
+    juce::StringArray command;
+    command.addTokens (SELVANE_TOOL_EMULATOR, "|", "");
+    command.removeEmptyStrings();
+    command.add (SELVANE_RENDER_TOOL);
+    return command;
+}
+
 Result runTool (const juce::StringArray& args)
 {
-    juce::StringArray command { SELVANE_RENDER_TOOL, "--quiet" };
+    auto command = renderTool();
+    command.add ("--quiet");
     command.addArray (args);
     juce::ChildProcess child;
     if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -326,7 +337,7 @@ TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
         EXPECT_TRUE (exitSection.contains (status)) << status;
 
     // Every example runs as written, in a folder holding the files it names.
-    Scratch s;
+    Scratch s, emulatedTool;
     const auto phrase = pluckedPhrase (48000.0, 1);
     for (const char* name : { "take.wav", "riff.wav", "takes/a.wav", "takes/b.wav" })
     {
@@ -344,7 +355,16 @@ TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
         rest = rest.fromFirstOccurrenceOf ("\n.RE", false, false);
         ASSERT_TRUE (command.startsWith ("selvane-render ")) << command;
         juce::ChildProcess child;
-        const auto toolDir = juce::File (SELVANE_RENDER_TOOL).getParentDirectory().getFullPathName();
+        auto toolDir = juce::File (SELVANE_RENDER_TOOL).getParentDirectory().getFullPathName();
+        if (renderTool().size() > 1)
+        {
+            // Emulated: a selvane-render on the PATH that starts the tool as renderTool() does.
+            const auto wrapper = emulatedTool.dir.getChildFile ("selvane-render");
+            ASSERT_TRUE (
+                wrapper.replaceWithText ("#!/bin/sh\nexec '" + renderTool().joinIntoString ("' '") + "' \"$@\"\n"));
+            ASSERT_TRUE (wrapper.setExecutePermission (true));
+            toolDir = wrapper.getParentDirectory().getFullPathName();
+        }
         ASSERT_TRUE (child.start (juce::StringArray {
             "bash", "-c", "cd '" + s.dir.getFullPathName() + "' && PATH='" + toolDir + "':$PATH " + command }));
         const auto output = child.readAllProcessOutput();

@@ -43,19 +43,22 @@ namespace avx2
 #endif
 } // namespace avx2
 
-/** The C library's functions, one lane at a time. */
+/** The C library's functions, one lane at a time. tanh and tan are the library's double ones
+    rounded once to float: its float tanh and tan give other bits on other processors (x86-64's and
+    aarch64's differ in the last place), its double ones rounded to float gave the same on both over
+    every 13th float below 32 in magnitude. Its float sin and exp2 are the same on both. */
 struct ExactMath
 {
-    static float tanh (float x) noexcept { return std::tanh (x); }
+    static float tanh (float x) noexcept { return static_cast<float> (std::tanh (static_cast<double> (x))); }
     static float sin (float x) noexcept { return std::sin (x); }
-    static float tan (float x) noexcept { return std::tan (x); }
+    static float tan (float x) noexcept { return static_cast<float> (std::tan (static_cast<double> (x))); }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
 
     /** tanh, sin, tan and exp2 of n values in place. */
     static void tanh (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x[i] = std::tanh (x[i]);
+            x[i] = tanh (x[i]);
     }
     static void sin (float* x, int n) noexcept
     {
@@ -65,7 +68,7 @@ struct ExactMath
     static void tan (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x[i] = std::tan (x[i]);
+            x[i] = tan (x[i]);
     }
     static void exp2 (float* x, int n) noexcept
     {
