@@ -28,9 +28,9 @@ int main (int argc, char** argv)
 
     sv::BlockSettings settings;
     const std::pair<const char*, float> everythingOn[] {
-        { sv::id::driveAmt, 0.5f }, { sv::id::wahAmt, 1.0f },       { sv::id::swellAmt, 1.0f },
-        { sv::id::chorusMix, 1.0f }, { sv::id::resMix, 1.0f },      { sv::id::delayMix, 0.5f },
-        { sv::id::delayFb, 0.9f },  { sv::id::delayReverse, 0.5f }, { sv::id::revMix, 0.6f },
+        { sv::id::driveAmt, 0.5f },   { sv::id::wahAmt, 1.0f },       { sv::id::swellAmt, 1.0f },
+        { sv::id::chorusMix, 1.0f },  { sv::id::resMix, 1.0f },       { sv::id::delayMix, 0.5f },
+        { sv::id::delayFb, 0.9f },    { sv::id::delayReverse, 0.5f }, { sv::id::revMix, 0.6f },
         { sv::id::revShimmer, 1.0f }, { sv::id::motionDepth, 1.0f },
     };
     for (const auto& [id, value] : everythingOn)
@@ -46,7 +46,8 @@ int main (int argc, char** argv)
         for (int i = 0; i < n; ++i)
         {
             const double t = std::fmod (static_cast<double> (done + i) / rate, 0.5);
-            const auto v = static_cast<float> (0.4 * std::exp (-4.0 * t) * std::sin (2.0 * 3.14159265358979 * 196.0 * t));
+            const auto v =
+                static_cast<float> (0.4 * std::exp (-4.0 * t) * std::sin (2.0 * 3.14159265358979 * 196.0 * t));
             left[static_cast<size_t> (i)] = v;
             right[static_cast<size_t> (i)] = 0.9f * v;
         }

@@ -360,8 +360,8 @@ TEST (RenderTool, ManualPageNamesEveryOptionOfTheHelpAndItsExamplesRun)
         {
             // Emulated: a selvane-render on the PATH that starts the tool as renderTool() does.
             const auto wrapper = emulatedTool.dir.getChildFile ("selvane-render");
-            ASSERT_TRUE (
-                wrapper.replaceWithText ("#!/bin/sh\nexec '" + renderTool().joinIntoString ("' '") + "' \"$@\"\n"));
+            ASSERT_TRUE (wrapper.replaceWithText (
+                "#!/bin/sh\nexec '" + renderTool().joinIntoString ("' '") + "' \"$@\"\n", false, false, "\n"));
             ASSERT_TRUE (wrapper.setExecutePermission (true));
             toolDir = wrapper.getParentDirectory().getFullPathName();
         }
