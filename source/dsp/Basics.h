@@ -3,6 +3,13 @@
 #include <cmath>
 
 // Scalars every block and stage shares. All per-sample arithmetic is single precision.
+
+/** Marks a lambda's call operator always inlined (an attribute list after a lambda's parameters
+    would appertain to its type, not to the operator). The chain's AVX2 loop takes every stage
+    into its own body only if nothing on the way is left as a function of its own: a function the
+    optimiser has cloned first cannot be inlined, and would run as baseline code. */
+#define SV_ALWAYS_INLINE __attribute__ ((always_inline))
+
 namespace sv
 {
 inline constexpr float twoPi = 6.2831855f;

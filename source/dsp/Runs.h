@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Basics.h"
+
 #include <algorithm>
 
 namespace sv
@@ -8,8 +10,10 @@ namespace sv
 inline constexpr int maxRun = 64;
 
 /** Walks n samples in runs: runLength (remaining) says how long the next run may be (at least 1),
-    then run (first, count) processes it. */
-template <class RunLength, class Run> void forEachRun (int n, RunLength runLength, Run run) noexcept
+    then run (first, count) processes it. Always inlined, and so must be the run given (see
+    SV_ALWAYS_INLINE): the chain's AVX2 loop must take the stages' runs into its own body. */
+template <class RunLength, class Run>
+[[gnu::always_inline]] inline void forEachRun (int n, RunLength runLength, Run run) noexcept
 {
     for (int done = 0; done < n;)
     {
@@ -20,7 +24,7 @@ template <class RunLength, class Run> void forEachRun (int n, RunLength runLengt
 }
 
 /** forEachRun with a fixed longest run. */
-template <class Run> void forEachRun (int n, int longestRun, Run run) noexcept
+template <class Run> [[gnu::always_inline]] inline void forEachRun (int n, int longestRun, Run run) noexcept
 {
     forEachRun (
         n, [longestRun] (int remaining) { return std::min (longestRun, remaining); }, run);

@@ -53,23 +53,52 @@ constexpr float restingError = 2.0e-7f;
     recirculating stages sets the bound. */
 constexpr float negligible = 1.0e-20f;
 
-/** A slot's running state: its stage and, if it has one, the smoother of its level. */
-template <class SlotType> struct SlotState
+/** A stage without a level (one that replaces the signal). */
+struct NoLevel
+{
+};
+/** What holds a slot's level: its smoother, if it has one. */
+template <class Slot> using LevelOf = std::conditional_t<Slot::hasLevel, juce::SmoothedValue<float>, NoLevel>;
+
+/** Values held in the order given, in memory as well (a std::tuple holds them backwards). */
+template <class... T> struct InOrder
+{
+};
+template <class T, class... Rest> struct InOrder<T, Rest...>
+{
+    [[no_unique_address]] T first;
+    InOrder<Rest...> rest;
+};
+
+/** One slot as the engine's walks see it: its stage and its level. */
+template <class SlotType> struct SlotView
 {
     using Slot = SlotType;
     using Stage = typename Slot::Stage;
-    struct NoLevel
-    {
-    };
-
-    Stage stage;
-    [[no_unique_address]] std::conditional_t<Slot::hasLevel, juce::SmoothedValue<float>, NoLevel> level;
+    Stage& stage;
+    LevelOf<Slot>& level;
 };
 
-template <class Slots> struct StatesOf;
-template <class... Slot> struct StatesOf<std::tuple<Slot...>>
+/** The running state of a chain of slots: the stages side by side in chain order, then their
+    levels, so the stages' memories lie together as the loops visit them. */
+template <class Slots> struct ChainState;
+template <class... Slot> struct ChainState<std::tuple<Slot...>>
 {
-    using type = std::tuple<SlotState<Slot>...>;
+    InOrder<typename Slot::Stage...> stages;
+    InOrder<LevelOf<Slot>...> levels;
+
+    /** f on a view of every slot, in chain order. */
+    template <class F> [[gnu::always_inline]] inline void forEach (F& f) noexcept { walk<Slot...> (stages, levels, f); }
+
+private:
+    template <class First, class... Rest, class Stages, class Levels, class F>
+    [[gnu::always_inline]] static inline void walk (Stages& s, Levels& l, F& f) noexcept
+    {
+        SlotView<First> view { s.first, l.first };
+        f (view);
+        if constexpr (sizeof...(Rest) > 0)
+            walk<Rest...> (s.rest, l.rest, f);
+    }
 };
 
 template <class MathPolicy> class ChainEngine final : public Engine
@@ -95,7 +124,7 @@ public:
         mixSmooth.reset (sampleRate, smoothingSeconds);
         outGainSmooth.reset (sampleRate, smoothingSeconds);
         forEachSlot (
-            [this] (auto& slot)
+            [this] (auto& slot) SV_ALWAYS_INLINE
             {
                 if constexpr (SlotOf<decltype (slot)>::hasLevel)
                     slot.level.reset (sampleRate, smoothingSeconds);
@@ -115,8 +144,6 @@ public:
     Meters meters() const noexcept override { return published; }
 
 private:
-    using States = typename StatesOf<Stages>::type;
-
     /** The chain runs stage by stage over chunks of at most this many samples: each stage's
         loop keeps its state in registers, and the saturators run over whole runs at once.
         Every sample sees the same arithmetic as one at a time. */
@@ -127,14 +154,7 @@ private:
     template <class State> using StageOf = typename std::remove_cvref_t<State>::Stage;
 
     /** f on every slot, in chain order. */
-    template <class F> [[gnu::always_inline]] inline void forEachSlot (F&& f) noexcept
-    {
-        std::apply ([&f] (auto&... slot) { (f (slot), ...); }, slots);
-    }
-    template <class F> [[gnu::always_inline]] inline void forEachSlot (F&& f) const noexcept
-    {
-        std::apply ([&f] (const auto&... slot) { (f (slot), ...); }, slots);
-    }
+    template <class F> [[gnu::always_inline]] inline void forEachSlot (F&& f) noexcept { slots.forEach (f); }
 
     /** The block in chunks. Built twice: for the baseline instruction set, and for AVX2 with
         every call it makes inlined into it (see processChunksAvx2). */
@@ -198,7 +218,7 @@ private:
         lastIndex = n - 1;
 
         const Context<Math> context { n, motion };
-        forEachSlot ([this, &context] (auto& slot) { run (slot, context); });
+        forEachSlot ([this, &context] (auto& slot) SV_ALWAYS_INLINE { run (slot, context); });
 
         // Global mix and output gain, then the soft clip over the whole chunk.
         float* l = wetL;
@@ -246,13 +266,13 @@ private:
         restLevel, so the output differs by at most 2 restLevel G = restingError, then and
         afterwards. A frozen or self-sustaining loop gives restLevel 0: the chain rests only
         where every memory holds exact zeros, which is exact. */
-    bool canRest (const float* left, const float* right, int n) const noexcept
+    bool canRest (const float* left, const float* right, int n) noexcept
     {
         if (! mayRest)
             return false;
         bool tailsLow = true;
         forEachSlot (
-            [this, &tailsLow] (const auto& slot)
+            [this, &tailsLow] (const auto& slot) SV_ALWAYS_INLINE
             {
                 using Stage = StageOf<decltype (slot)>;
                 if constexpr (Recirculates<Stage>)
@@ -267,7 +287,7 @@ private:
     {
         float g = std::max (outGainSmooth.getCurrentValue(), outGainSmooth.getTargetValue());
         forEachSlot (
-            [&g] (const auto& slot)
+            [&g] (const auto& slot) SV_ALWAYS_INLINE
             {
                 if constexpr (Recirculates<StageOf<decltype (slot)>>)
                     g *= residueFactor (slot.stage);
@@ -294,7 +314,7 @@ private:
                     smoother.getNextValue();
         };
         forEachSlot (
-            [this, n, &skip] (auto& slot)
+            [this, n, &skip] (auto& slot) SV_ALWAYS_INLINE
             {
                 using Stage = StageOf<decltype (slot)>;
                 slot.stage.rest (n);
@@ -372,7 +392,7 @@ private:
 
     void prepareStages()
     {
-        forEachSlot ([this] (auto& slot) { slot.stage.prepare (sampleRate); });
+        forEachSlot ([this] (auto& slot) SV_ALWAYS_INLINE { slot.stage.prepare (sampleRate); });
     }
 
     void update (const BlockSettings& s) noexcept
@@ -380,7 +400,7 @@ private:
         // A stage whose update depends on its settings and its preparation alone is worked out
         // again only when its settings change (to the bit).
         forEachSlot (
-            [this, &s] (auto& slot)
+            [this, &s] (auto& slot) SV_ALWAYS_INLINE
             {
                 using Slot = SlotOf<decltype (slot)>;
                 const auto& settings = s.*Slot::settings;
@@ -405,7 +425,7 @@ private:
     bool stagesUpdated = false;
 
     /** The stages, in chain order, with their levels. */
-    States slots;
+    ChainState<Stages> slots;
 
     juce::SmoothedValue<float> mixSmooth;
     juce::SmoothedValue<float> outGainSmooth;

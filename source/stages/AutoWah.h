@@ -39,7 +39,8 @@ struct AutoWah
         so they are worked out a run ahead: while the filters run through one run, the level
         follower runs through the next in the same loop (their chains of dependent steps overlap),
         and between runs the motion terms, the divisions and the tangents go as lanes. */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         const int n = context.size;
         int current = 0;

@@ -25,9 +25,11 @@ struct Chorus
 
     /** The taps. A run is written first, then its taps are read: every tap is at least 4 ms back,
         and a run is short enough that no tap reaches a place the same run writes later. */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
+        forEachRun (context.size, runLength,
+                    [&] (int first, int m) SV_ALWAYS_INLINE { processRun (context, in, out, first, m); });
     }
 
     /** The largest sample the lines hold; a residue comes out at most as large. */

@@ -38,12 +38,13 @@ struct Delay
         lanes, then the writes. The forward read is at least 256 samples back; a reverse head reads
         twice its counter back, so a run ends before a head starts a new segment (from then on it
         reads what was just written). */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         startHeads();
         forEachRun (
-            context.size, [this] (int remaining) { return runBeforeNewSegment (remaining); },
-            [&] (int first, int m) { processRun (context, in, out, first, m); });
+            context.size, [this] (int remaining) SV_ALWAYS_INLINE { return runBeforeNewSegment (remaining); },
+            [&] (int first, int m) SV_ALWAYS_INLINE { processRun (context, in, out, first, m); });
     }
 
     /** The largest sample either line holds, the tone filters' memories included. */
@@ -110,7 +111,9 @@ private:
     }
 
     /** One run of m samples from `first` (see process). */
-    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
+                                                   int m) noexcept
     {
         const float d = delaySamples;
         lineL.forEachWritePosition (m,

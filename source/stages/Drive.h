@@ -21,7 +21,8 @@ struct Drive
     /** The saturators run over the whole chunk before the tone filters. The filters run as
         locals (here and in every stage): the output buffers cannot alias them, so their memories
         stay in registers through the loop. */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         const int n = context.size;
         const float pre = preGain;

@@ -40,9 +40,11 @@ struct Resonator
 
     /** Within a run the six loops read and filter every sample first, then all their saturators
         run as lanes, then they write: no read in a run sees that run's writes. */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
+        forEachRun (context.size, runLength,
+                    [&] (int first, int m) SV_ALWAYS_INLINE { processRun (context, in, out, first, m); });
     }
 
     /** The largest sample any string holds, its filter's memory included. */
@@ -67,7 +69,9 @@ struct Resonator
 
 private:
     /** One run of m samples from `first` (see process). */
-    template <class Math> void processRun (const Context<Math>&, Input in, Output out, int first, int m) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void processRun (const Context<Math>&, Input in, Output out, int first,
+                                                   int m) noexcept
     {
         for (int j = 0; j < m; ++j)
             excitation[j] = excitationGain * (in.left[first + j] + in.right[first + j]);

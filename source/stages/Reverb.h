@@ -51,9 +51,11 @@ struct Reverb
         runs, then the damping and the saturators (as lanes over the whole run), then the writes:
         no read in a run sees that run's writes, and the shimmer hears the wet output one sample
         late. */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
-        forEachRun (context.size, runLength, [&] (int first, int m) { processRun (context, in, out, first, m); });
+        forEachRun (context.size, runLength,
+                    [&] (int first, int m) SV_ALWAYS_INLINE { processRun (context, in, out, first, m); });
     }
 
     /** The largest sample the lines, the damping filters and the shifter hold. */

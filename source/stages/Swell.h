@@ -23,7 +23,8 @@ struct Swell
     void update (const Settings& settings);
 
     /** The gain curve, in [0, 1], the same on both channels. */
-    template <class Math> void process (const Context<Math>& context, Input in, Output out) noexcept
+    template <class Math>
+    [[gnu::always_inline]] inline void process (const Context<Math>& context, Input in, Output out) noexcept
     {
         // On locals: the output buffers cannot alias them, so nothing is reloaded per sample.
         auto f = follower;
