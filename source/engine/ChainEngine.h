@@ -218,7 +218,7 @@ private:
         lastIndex = n - 1;
 
         const Context<Math> context { n, motion };
-        forEachSlot ([this, &context] (auto& slot) SV_ALWAYS_INLINE { run (slot, context); });
+        forEachSlot ([this, &context] (auto& slot) SV_ALWAYS_INLINE { this->run (slot, context); });
 
         // Global mix and output gain, then the soft clip over the whole chunk.
         float* l = wetL;
