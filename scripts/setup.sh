@@ -31,18 +31,21 @@ need_root() {
 }
 
 # --- Debian packages ------------------------------------------------------------------------
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# Installs those of the named packages (a name may carry :arch) that are not installed yet.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   need_root
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq || die "apt-get update failed; check the machine's package sources and network"
   apt-get install -y -qq --no-install-recommends "${missing[@]}" \
     || die "apt-get install failed for: ${missing[*]}"
-fi
+}
+install_missing "${PACKAGES[@]}"
 
 # --- 64-bit ARM ---------------------------------------------------------------------------------
 # The cross build (CMake preset aarch64): Debian's cross compiler, qemu-user to run what it builds,
@@ -53,24 +56,11 @@ ARM64_LIBRARIES=(
   libxcursor-dev libxext-dev libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev liblilv-dev
 )
-missing=()
-for p in "${ARM64_TOOLS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-for p in "${ARM64_LIBRARIES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p:arm64" 2>/dev/null | grep -q "ok installed" || missing+=("$p:arm64")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   need_root
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    dpkg --add-architecture arm64 || die "could not add the arm64 architecture to dpkg"
-  fi
-  apt-get update -qq || die "apt-get update failed; check the machine's package sources and network"
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-    || die "apt-get install failed for: ${missing[*]}"
+  dpkg --add-architecture arm64 || die "could not add the arm64 architecture to dpkg"
 fi
+install_missing "${ARM64_TOOLS[@]}" "${ARM64_LIBRARIES[@]/%/:arm64}"
 
 # --- JUCE ---------------------------------------------------------------------------------------
 # A system-wide JUCE 8 (Debian 13 or later) is preferred by CMake itself; the unpacked copy is the
