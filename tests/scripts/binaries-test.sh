@@ -31,7 +31,7 @@ while IFS= read -r -d '' f; do
       fail "$f has a load segment aligned to $align (below 64 KiB)"
     fi
   done < <(readelf -lW "$f" | awk '$1 == "LOAD" { print $NF }')
-done < <(find "$build" -path "$build/CMakeFiles" -prune -o -path "*/_deps" -prune -o -type f \
+done < <(find "$build" -path "$build/CMakeFiles" -prune -o -path "*/_deps" -prune -o -path "*/_CPack_Packages" -prune -o -type f \
               \( -perm -u+x -o -name "*.so" \) -print0)
 
 echo "checked $checked ELF files"
