@@ -10,11 +10,8 @@
 #     is not arm64).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
-
-bash scripts/setup.sh
-. scripts/lib.sh
-use_ccache "$here"
+. "$here/scripts/lib.sh"
+start_in_checkout "$here"
 jobs=$(nproc)
 
 echo "aarch64: cross build (build-aarch64)"

@@ -3,11 +3,8 @@
 # tests, benchmarks) into build/. Extra arguments go to the CMake configure step.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
-
-bash scripts/setup.sh
-. scripts/lib.sh
-use_ccache "$here"
+. "$here/scripts/lib.sh"
+start_in_checkout "$here"
 
 # SELVANE_PLUGINVAL, when set, names the plug-in validator the test suite runs on both plug-ins.
 validator=()

@@ -8,3 +8,10 @@ use_ccache() { # checkout-folder
   export CCACHE_DIR=${CCACHE_DIR:-/var/cache/selvane-ccache}
   mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/selvane-ccache"
 }
+
+# How a build script starts: in the checkout, with everything installed and the compiler cache on.
+start_in_checkout() { # checkout-folder
+  cd "$1"
+  bash scripts/setup.sh
+  use_ccache "$1"
+}

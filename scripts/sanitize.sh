@@ -7,11 +7,8 @@
 #  2. build-tsan/: the tests built under ThreadSanitizer; runs the concurrency test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
-
-bash scripts/setup.sh
-. scripts/lib.sh
-use_ccache "$here"
+. "$here/scripts/lib.sh"
+start_in_checkout "$here"
 jobs=$(nproc)
 fuzz_seconds=${SELVANE_FUZZ_SECONDS:-60}
 
