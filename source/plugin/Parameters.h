@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Basics.h"
 #include "stages/Settings.h"
 
 #include <array>
@@ -65,7 +66,7 @@ namespace setting
     void assign (Choice& member, float value, std::size_t numChoices) noexcept
     {
         const auto last = static_cast<float> (numChoices - 1);
-        member = static_cast<Choice> (static_cast<int> (value >= 0.0f ? (value <= last ? value : last) : 0.0f));
+        member = static_cast<Choice> (static_cast<int> (clampValue (value, 0.0f, last)));
     }
 
     inline float read (float member) noexcept { return member; }
